@@ -1,0 +1,174 @@
+// The position record, its square and piece encodings, the constant tables
+// shared by the board code and the evaluation, and the FEN reader.
+#pragma once
+
+#include <cstdint>
+
+// Mailbox squares: 16x16, real squares have row and column in 4..11.
+// square = (rank + 4) * 16 + (file + 4); a1 = 0x44, h8 = 0xBB.
+enum {
+    SQ_A1 = 0x44, SQ_B1 = 0x45, SQ_C1 = 0x46, SQ_D1 = 0x47,
+    SQ_E1 = 0x48, SQ_F1 = 0x49, SQ_G1 = 0x4A, SQ_H1 = 0x4B,
+    SQ_A8 = 0xB4, SQ_B8 = 0xB5, SQ_C8 = 0xB6, SQ_D8 = 0xB7,
+    SQ_E8 = 0xB8, SQ_F8 = 0xB9, SQ_G8 = 0xBA, SQ_H8 = 0xBB,
+};
+
+inline bool square_on_board(int s) { return ((s - 0x44) & 0x88) == 0; }
+inline int square_file(int s) { return (s & 15) - 4; }
+inline int square_rank(int s) { return (s >> 4) - 4; }
+inline int square_make(int file, int rank) { return (rank + 4) * 16 + file + 4; }
+
+enum { WHITE = 0, BLACK = 1 };
+
+// Piece code bits: the colour bit, then the kind bits.
+enum {
+    PIECE_WHITE_BIT = 1,
+    PIECE_BLACK_BIT = 2,
+    PIECE_WPAWN_BIT = 4,
+    PIECE_BPAWN_BIT = 8,
+    PIECE_KNIGHT_BIT = 16,
+    PIECE_BISHOP_BIT = 32,
+    PIECE_ROOK_BIT = 64,
+    PIECE_KING_BIT = 128,
+    PIECE_PAWN_MASK = 0x0C,
+    PIECE_SLIDER_MASK = 0x60,
+};
+
+enum {
+    EMPTY = 0,
+    EDGE = 16,  // off-board: no colour bit, stops every walk
+    WP = 5, BP = 10,
+    WN = 17, BN = 18,
+    WB = 33, BB = 34,
+    WR = 65, BR = 66,
+    WQ = 97, BQ = 98,
+    WK = 129, BK = 130,
+};
+
+// The 12 kinds: 2 * type + colour.
+enum {
+    KIND_WP, KIND_BP, KIND_WN, KIND_BN, KIND_WB, KIND_BB,
+    KIND_WR, KIND_BR, KIND_WQ, KIND_BQ, KIND_WK, KIND_BK,
+};
+enum { TYPE_PAWN, TYPE_KNIGHT, TYPE_BISHOP, TYPE_ROOK, TYPE_QUEEN, TYPE_KING };
+
+enum {
+    CASTLE_WHITE_SHORT = 1,
+    CASTLE_WHITE_LONG = 2,
+    CASTLE_BLACK_SHORT = 4,
+    CASTLE_BLACK_LONG = 8,
+};
+
+// 4096 earlier keys; the FEN half-move clock, the game's plies and the
+// search depth must together stay below this.
+constexpr int KEY_HISTORY_SIZE = 4096;
+// A FEN half-move clock above this is clamped: every count above 100 is
+// already a draw, and the rest of the history stays free for the game.
+constexpr int FEN_FIFTY_MAX = 1024;
+
+struct Board {
+    int squares[256];
+    int list_index[256];
+    int piece_list[2][32];
+    int piece_count[2];
+    int pawn_list[2][16];
+    int pawn_count[2];
+    int man_count;
+    int kind_count[12];
+    int pawn_file_bits[2][16];
+    int side_to_move;
+    int castle_rights;
+    int ep_square;
+    int fifty_count;
+    int history_count;
+    int last_capture_square;
+    int last_moved_piece;
+    int pst_opening;
+    int pst_endgame;
+    uint64_t hash_key;
+    uint64_t pawn_key;
+    uint64_t material_key;
+    uint64_t key_history[KEY_HISTORY_SIZE];
+};
+
+inline bool piece_is_pawn(int code) { return (code & PIECE_PAWN_MASK) != 0; }
+inline bool piece_is_slider(int code) { return (code & PIECE_SLIDER_MASK) != 0; }
+inline int colour_bit(int colour) { return colour + 1; }
+inline int pawn_step(int colour) { return colour == WHITE ? 16 : -16; }
+inline int king_square(const Board* b, int colour) { return b->piece_list[colour][0]; }
+
+// ---- Tables built once at start-up (board_tables_init) ----
+
+extern int square_of_sq64[64];
+extern int sq64_of_square[256];
+extern uint8_t on_back_rank[256];
+extern int kind12_of_piece[256];
+extern int type_of_piece[256];
+extern const int* steps_of_piece[256];
+extern int value_of_piece[256];
+extern int nbrq_index[256];
+extern int castle_rights_mask[256];
+extern uint64_t castle_key[16];
+
+// Tables indexed by a square difference (-119..119) keep an offset of 119.
+extern int8_t king_distance_table[239];
+extern int8_t taxi_distance_table[239];
+extern int8_t line_step_table[239];
+extern int8_t attack_step_table[239];
+extern uint8_t attacker_mask_table[239];
+// Indexed by a step (-17..17), offset 17.
+extern uint8_t slider_mask_of_step_table[35];
+// [nbrq][difference king - piece]: up to two offsets from the piece to squares
+// next to the king that it reaches in one move on an empty board, 0-terminated.
+extern int8_t ring_entry_offsets_table[4][239][3];
+
+inline int king_distance(int d) { return king_distance_table[d + 119]; }
+inline int taxi_distance(int d) { return taxi_distance_table[d + 119]; }
+inline int line_step(int d) { return line_step_table[d + 119]; }
+inline int attack_step(int d) { return attack_step_table[d + 119]; }
+inline int attacker_mask(int d) { return attacker_mask_table[d + 119]; }
+inline int slider_mask_of_step(int step) { return slider_mask_of_step_table[step + 17]; }
+inline const int8_t* ring_entry_offsets(int nbrq, int d) { return ring_entry_offsets_table[nbrq][d + 119]; }
+
+// Bit sets over the 16 columns or rows (indexes 4..11 used).
+extern int rank_bit[16];
+extern int bits_below[16];
+extern int bits_up_to[16];
+extern int bits_above[16];
+extern int bits_from[16];
+extern int bits_next1[16];
+extern int bits_next2[16];
+extern int bits_next3[16];
+// Over the 256 byte values.
+extern int bit_lowest[256];
+extern int bit_highest[256];
+extern int bit_count[256];
+extern int bit_reverse[256];
+
+// Builds every table above, in dependency order. Call once before any Board is used.
+void board_tables_init();
+
+extern const char* const START_FEN;
+
+// ---- FEN and from-scratch derivation ----
+
+// Fills the board from FEN text, reporting every fault on standard error, and
+// ends with board_init_list. Returns false when the result must not be used:
+// a bad side to move or an illegal position (broken data-model limit, side not
+// to move in check). Never reads past the text or writes past a table.
+bool board_from_fen(Board* board, const char* fen);
+
+// Derives lists, counts, pawn bits, sums, keys and history from squares and the
+// four state fields; reports and returns false for an illegal position.
+bool board_init_list(Board* board);
+
+// The PolyGlot key of the position, from scratch.
+uint64_t board_compute_key(const Board* board);
+uint64_t board_compute_pawn_key(const Board* board);
+uint64_t board_compute_material_key(const Board* board);
+
+// Piece letter of "PpNnBbRrQqKk" for a piece code, '?' otherwise.
+char piece_to_char(int code);
+
+// Writes the FEN of the board (for tools and tests); returns the text length.
+int board_to_fen(const Board* board, char* out, int size);

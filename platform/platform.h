@@ -1,0 +1,11 @@
+// The operating-system services the engine needs, each behind one small function.
+#pragma once
+
+#include <cstdint>
+
+// Number of processors the system reports (at least 1).
+int platform_cpu_count();
+// Monotonic wall-clock milliseconds.
+double platform_real_ms();
+// Processor time used by the whole process, in milliseconds.
+double platform_cpu_ms();

@@ -1,0 +1,23 @@
+// The option table: every run-time setting, kept as text.
+#pragma once
+
+struct OptionEntry {
+    const char* name;
+    bool declare;
+    const char* default_value;
+    const char* type;   // "spin", "check", "combo" or "string"
+    const char* extra;  // "min 16 max 4096", "var ...", or ""
+    char* value;        // current value, a private copy
+};
+
+// Every row's value becomes a copy of its default.
+void option_init();
+// Case-insensitive lookup; false (nothing changed) for an unknown name.
+bool option_set(const char* name, const char* value);
+const char* option_get(const char* name);
+bool option_get_bool(const char* name);
+int option_get_int(const char* name);
+// Writes one declaration line per declared row, in table order.
+void option_list();
+// A percentage option (0..200) as a factor of 256: (p * 256 + 50) / 100.
+inline int option_weight(int percent) { return (percent * 256 + 50) / 100; }
