@@ -7,7 +7,9 @@
 #include "board/board.h"
 #include "board/move.h"
 
-constexpr int MOVE_LIST_SIZE = 256;
+// Room for every pseudo-legal move of any position the FEN reader accepts: at
+// most 16 men a side, so at most 15 queens (27 moves each) and a king.
+constexpr int MOVE_LIST_SIZE = 416;
 
 struct MoveList {
     int size;
@@ -29,3 +31,5 @@ void movegen_quiet_checks(MoveList* list, const Board* board);
 // `test_only` nothing is written and the result tells whether one exists.
 bool movegen_evasions(MoveList* list, const Board* board, const CheckInfo* checks, bool legal,
                       bool test_only);
+// Is the en-passant capture legal (no slider uncovered onto the own king)?
+bool en_passant_is_legal(const Board* board, int move);

@@ -1,0 +1,94 @@
+// Legality one move at a time, pseudo-legality of moves from elsewhere, the
+// legal move list and the mate test.
+#include "board/legal.h"
+
+bool move_is_legal(int move, const Board* board) {
+    if (move_is_en_passant(move)) return en_passant_is_legal(board, move);
+    const int me = board->side_to_move;
+    const int k = king_square(board, me);
+    const int from = move_from(move);
+    const int to = move_to(move);
+    if (from == k) return !board_is_attacked(board, to, me ^ 1);
+    // Not in check, so only a pin can make the move illegal.
+    const int* sq = board->squares;
+    int d = line_step(k - from);
+    if (d == 0) return true;
+    int s = from + d;
+    while (sq[s] == EMPTY) s += d;
+    if (s != k) return true;
+    s = from - d;
+    while (sq[s] == EMPTY) s -= d;
+    int code = sq[s];
+    bool pinned = (code & colour_bit(me ^ 1)) && (code & slider_mask_of_step(d));
+    return !pinned || line_step(k - to) == d;
+}
+
+bool move_is_generated(int move, const Board* board) {
+    MoveList list;
+    movegen_all(&list, board);
+    for (int i = 0; i < list.size; i++) {
+        if (list.move[i] == move) return true;
+    }
+    return false;
+}
+
+bool move_is_pseudo_legal(int move, const Board* board) {
+    if (move & MOVE_FLAGS) return move_is_generated(move, board);
+    const int me = board->side_to_move;
+    const int from = move_from(move);
+    const int to = move_to(move);
+    const int* sq = board->squares;
+    const int code = sq[from];
+    if (!(code & colour_bit(me)) || (sq[to] & colour_bit(me))) return false;
+    if (piece_is_pawn(code)) {
+        if (on_back_rank[to]) return false;
+        int s = pawn_step(me);
+        int d = to - from;
+        if (sq[to] == EMPTY) {
+            if (d == s) return true;
+            int second_row = me == WHITE ? 5 : 10;
+            return d == 2 * s && (from >> 4) == second_row && sq[from + s] == EMPTY;
+        }
+        return d == s - 1 || d == s + 1;
+    }
+    return piece_attacks(board, code, from, to);
+}
+
+void movegen_legal(MoveList* list, Board* board) {
+    CheckInfo checks;
+    board_find_checkers(board, &checks);
+    if (checks.count > 0) {
+        movegen_evasions(list, board, &checks, true, false);
+        return;
+    }
+    movegen_all(list, board);
+    int n = 0;
+    for (int i = 0; i < list->size; i++) {
+        if (move_is_legal(list->move[i], board)) {
+            list->move[n] = list->move[i];
+            list->value[n] = list->value[i];
+            n++;
+        }
+    }
+    list->size = n;
+}
+
+bool move_gives_check(int move, Board* board) {
+    Undo undo;
+    board_make_move(board, move, &undo);
+    bool check = board_in_check(board);
+    board_unmake_move(board, move, &undo);
+    return check;
+}
+
+void movelist_add_if_check(MoveList* list, int move, Board* board) {
+    if (move_gives_check(move, board)) list->move[list->size++] = (uint16_t)move;
+}
+
+bool board_is_mate(const Board* board) {
+    CheckInfo checks;
+    board_find_checkers(board, &checks);
+    if (checks.count == 0) return false;
+    MoveList unused;
+    return !movegen_evasions(&unused, board, &checks, true, true);
+}

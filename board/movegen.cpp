@@ -1,0 +1,335 @@
+// Pseudo-legal generators. Men are visited in list order (pieces king first,
+// then pawns), steps in step-list order, pawn captures left before right, then
+// pushes; promotions come as queen, knight, rook, bishop. The search relies on
+// these orders for moves of equal score.
+#include "board/movegen.h"
+
+#include <initializer_list>
+
+#include "board/legal.h"
+
+static const int promotion_flags[4] = {0xB000, 0x8000, 0xA000, 0x9000};
+
+static inline void push(MoveList* list, int from, int to) {
+    list->move[list->size++] = move_make(from, to);
+}
+
+static inline void push_flags(MoveList* list, int from, int to, int flags) {
+    list->move[list->size++] = move_make_flags(from, to, flags);
+}
+
+static inline void push_pawn(MoveList* list, int from, int to) {
+    if (on_back_rank[to]) {
+        for (int f : promotion_flags) push_flags(list, from, to, f);
+    } else {
+        push(list, from, to);
+    }
+}
+
+static inline int relative_row(int colour, int s) { return colour == WHITE ? s >> 4 : 15 - (s >> 4); }
+enum { ROW_SECOND = 5, ROW_FOURTH = 7, ROW_SEVENTH = 10 };
+
+void movegen_all(MoveList* list, const Board* board) {
+    list->size = 0;
+    const int* sq = board->squares;
+    const int me = board->side_to_move;
+    const int enemy = colour_bit(me ^ 1);
+    for (const int* p = board->piece_list[me]; *p != 0; p++) {
+        int f = *p;
+        int code = sq[f];
+        const int* steps = steps_of_piece[code];
+        if (piece_is_slider(code)) {
+            for (; *steps != 0; steps++) {
+                int t = f + *steps;
+                while (sq[t] == EMPTY) {
+                    push(list, f, t);
+                    t += *steps;
+                }
+                if (sq[t] & enemy) push(list, f, t);
+            }
+        } else {
+            for (; *steps != 0; steps++) {
+                int t = f + *steps;
+                if (sq[t] == EMPTY || (sq[t] & enemy)) push(list, f, t);
+            }
+        }
+    }
+    const int s = pawn_step(me);
+    for (const int* p = board->pawn_list[me]; *p != 0; p++) {
+        int f = *p;
+        if (sq[f + s - 1] & enemy) push_pawn(list, f, f + s - 1);
+        if (sq[f + s + 1] & enemy) push_pawn(list, f, f + s + 1);
+        if (sq[f + s] == EMPTY) {
+            push_pawn(list, f, f + s);
+            if (relative_row(me, f) == ROW_SECOND && sq[f + 2 * s] == EMPTY) push(list, f, f + 2 * s);
+        }
+    }
+    if (board->ep_square != 0) movegen_en_passant(list, board, board->ep_square);
+    movegen_castles(list, board);
+}
+
+void movegen_captures(MoveList* list, const Board* board) {
+    const int* sq = board->squares;
+    const int me = board->side_to_move;
+    const int enemy = colour_bit(me ^ 1);
+    for (const int* p = board->piece_list[me]; *p != 0; p++) {
+        int f = *p;
+        int code = sq[f];
+        const int* steps = steps_of_piece[code];
+        if (piece_is_slider(code)) {
+            for (; *steps != 0; steps++) {
+                int t = f + *steps;
+                while (sq[t] == EMPTY) t += *steps;
+                if (sq[t] & enemy) push(list, f, t);
+            }
+        } else {
+            for (; *steps != 0; steps++) {
+                if (sq[f + *steps] & enemy) push(list, f, f + *steps);
+            }
+        }
+    }
+    const int s = pawn_step(me);
+    for (const int* p = board->pawn_list[me]; *p != 0; p++) {
+        int f = *p;
+        if (sq[f + s - 1] & enemy) push_pawn(list, f, f + s - 1);
+        if (sq[f + s + 1] & enemy) push_pawn(list, f, f + s + 1);
+        if (relative_row(me, f) == ROW_SEVENTH && sq[f + s] == EMPTY) {
+            for (int flags : promotion_flags) push_flags(list, f, f + s, flags);
+        }
+    }
+}
+
+void movegen_quiets(MoveList* list, const Board* board) {
+    const int* sq = board->squares;
+    const int me = board->side_to_move;
+    for (const int* p = board->piece_list[me]; *p != 0; p++) {
+        int f = *p;
+        int code = sq[f];
+        const int* steps = steps_of_piece[code];
+        if (piece_is_slider(code)) {
+            for (; *steps != 0; steps++) {
+                for (int t = f + *steps; sq[t] == EMPTY; t += *steps) push(list, f, t);
+            }
+        } else {
+            for (; *steps != 0; steps++) {
+                if (sq[f + *steps] == EMPTY) push(list, f, f + *steps);
+            }
+        }
+    }
+    const int s = pawn_step(me);
+    for (const int* p = board->pawn_list[me]; *p != 0; p++) {
+        int f = *p;
+        int row = relative_row(me, f);
+        if (row == ROW_SEVENTH || sq[f + s] != EMPTY) continue;
+        push(list, f, f + s);
+        if (row == ROW_SECOND && sq[f + 2 * s] == EMPTY) push(list, f, f + 2 * s);
+    }
+}
+
+void movegen_castles(MoveList* list, const Board* board) {
+    const int* sq = board->squares;
+    const int rights = board->castle_rights;
+    if (board->side_to_move == WHITE) {
+        if ((rights & CASTLE_WHITE_SHORT) && sq[SQ_F1] == EMPTY && sq[SQ_G1] == EMPTY &&
+            !board_is_attacked(board, SQ_F1, BLACK)) {
+            push_flags(list, SQ_E1, SQ_G1, MOVE_CASTLE);
+        }
+        if ((rights & CASTLE_WHITE_LONG) && sq[SQ_D1] == EMPTY && sq[SQ_C1] == EMPTY && sq[SQ_B1] == EMPTY &&
+            !board_is_attacked(board, SQ_D1, BLACK)) {
+            push_flags(list, SQ_E1, SQ_C1, MOVE_CASTLE);
+        }
+    } else {
+        if ((rights & CASTLE_BLACK_SHORT) && sq[SQ_F8] == EMPTY && sq[SQ_G8] == EMPTY &&
+            !board_is_attacked(board, SQ_F8, WHITE)) {
+            push_flags(list, SQ_E8, SQ_G8, MOVE_CASTLE);
+        }
+        if ((rights & CASTLE_BLACK_LONG) && sq[SQ_D8] == EMPTY && sq[SQ_C8] == EMPTY && sq[SQ_B8] == EMPTY &&
+            !board_is_attacked(board, SQ_D8, WHITE)) {
+            push_flags(list, SQ_E8, SQ_C8, MOVE_CASTLE);
+        }
+    }
+}
+
+void movegen_en_passant(MoveList* list, const Board* board, int square) {
+    int me = board->side_to_move;
+    int pawn = me == WHITE ? WP : BP;
+    int behind = square - pawn_step(me);
+    if (board->squares[behind + 1] == pawn) push_flags(list, behind + 1, square, MOVE_EN_PASSANT);
+    if (board->squares[behind - 1] == pawn) push_flags(list, behind - 1, square, MOVE_EN_PASSANT);
+}
+
+void movegen_quiet_checks(MoveList* list, const Board* board) {
+    const int* sq = board->squares;
+    const int me = board->side_to_move;
+    const int own = colour_bit(me);
+    const int k = king_square(board, me ^ 1);
+    const int s = pawn_step(me);
+    const int* pieces = board->piece_list[me];
+
+    // Men that mask one of our sliders' lines to the enemy king.
+    int candidates[17];
+    int candidate_count = 0;
+    for (int i = 1; pieces[i] != 0; i++) {
+        int f = pieces[i];
+        if (!(sq[f] & attacker_mask(k - f) & PIECE_SLIDER_MASK)) continue;
+        int d = line_step(k - f);
+        int b = f + d;
+        while (sq[b] == EMPTY) b += d;
+        if (!(sq[b] & own)) continue;
+        int t = b + d;
+        while (sq[t] == EMPTY) t += d;
+        if (t == k) candidates[candidate_count++] = b;
+    }
+
+    for (int i = 0; i < candidate_count; i++) {
+        int c = candidates[i];
+        int code = sq[c];
+        int own_line = line_step(k - c);
+        const int* steps = steps_of_piece[code];
+        if (piece_is_pawn(code)) {
+            int row = relative_row(me, c);
+            if (row == ROW_SEVENTH) continue;
+            if (sq[c + s] == EMPTY && line_step(k - (c + s)) != own_line) {
+                push(list, c, c + s);
+                if (row == ROW_SECOND && sq[c + 2 * s] == EMPTY) push(list, c, c + 2 * s);
+            }
+        } else if (piece_is_slider(code)) {
+            for (; *steps != 0; steps++) {
+                for (int t = c + *steps; sq[t] == EMPTY; t += *steps) push(list, c, t);
+            }
+        } else {
+            for (; *steps != 0; steps++) {
+                int t = c + *steps;
+                if (sq[t] == EMPTY && line_step(k - t) != own_line) push(list, c, t);
+            }
+        }
+    }
+
+    for (int i = 1; pieces[i] != 0; i++) {
+        int f = pieces[i];
+        bool is_candidate = false;
+        for (int j = 0; j < candidate_count; j++) is_candidate |= candidates[j] == f;
+        if (is_candidate) continue;
+        int code = sq[f];
+        const int* steps = steps_of_piece[code];
+        if (piece_is_slider(code)) {
+            for (; *steps != 0; steps++) {
+                for (int t = f + *steps; sq[t] == EMPTY; t += *steps) {
+                    if (piece_attacks(board, code, t, k)) push(list, f, t);
+                }
+            }
+        } else {
+            for (; *steps != 0; steps++) {
+                int t = f + *steps;
+                if (sq[t] == EMPTY && (code & attacker_mask(k - t))) push(list, f, t);
+            }
+        }
+    }
+
+    const int pawn = me == WHITE ? WP : BP;
+    for (int target : {k - s + 1, k - s - 1}) {
+        if (sq[target] != EMPTY) continue;
+        if (sq[target - s] == pawn) {
+            push(list, target - s, target);
+        } else if (sq[target - s] == EMPTY && sq[target - 2 * s] == pawn &&
+                   relative_row(me, target - 2 * s) == ROW_SECOND) {
+            push(list, target - 2 * s, target);
+        }
+    }
+}
+
+// Would the king on `k` be attacked after the en-passant capture from `from`
+// to `to` that removes the pawn on `taken`? Pawn and knight attacks do not
+// change, so only sliders are walked, reading the three changed squares
+// through the override.
+static bool en_passant_exposes_king(const Board* board, int from, int to, int taken, int k) {
+    const int* sq = board->squares;
+    int me = board->side_to_move;
+    auto occupied = [&](int s) { return s == to || (s != from && s != taken && sq[s] != EMPTY); };
+    for (const int* p = board->piece_list[me ^ 1]; *p != 0; p++) {
+        int f = *p;
+        int code = sq[f];
+        if (!(code & attacker_mask(k - f) & PIECE_SLIDER_MASK)) continue;
+        int d = attack_step(k - f);
+        int s = f + d;
+        while (s != k && !occupied(s)) s += d;
+        if (s == k) return true;
+    }
+    return false;
+}
+
+bool en_passant_is_legal(const Board* board, int move) {
+    int from = move_from(move), to = move_to(move);
+    return !en_passant_exposes_king(board, from, to, to ^ 0x10, king_square(board, board->side_to_move));
+}
+
+bool movegen_evasions(MoveList* list, const Board* board, const CheckInfo* checks, bool legal,
+                      bool test_only) {
+    list->size = 0;
+    const int* sq = board->squares;
+    const int me = board->side_to_move;
+    const int opp = me ^ 1;
+    const int enemy = colour_bit(opp);
+    const int k = king_square(board, me);
+    const int s = pawn_step(me);
+
+    for (const int* step = steps_of_piece[sq[k]]; *step != 0; step++) {
+        if (*step == -checks->step[0] || *step == -checks->step[1]) continue;
+        int t = k + *step;
+        if (sq[t] != EMPTY && !(sq[t] & enemy)) continue;
+        if (legal && board_is_attacked(board, t, opp)) continue;
+        if (test_only) return true;
+        push(list, k, t);
+    }
+    if (checks->count >= 2) return false;
+
+    const int q = checks->square[0];
+    const int pawn = me == WHITE ? WP : BP;
+    auto usable = [&](int man) { return !legal || !board_is_pinned(board, man, me); };
+
+    for (int p : {q - s + 1, q - s - 1}) {
+        if (sq[p] != pawn || !usable(p)) continue;
+        if (test_only) return true;
+        push_pawn(list, p, q);
+    }
+    const int ep = board->ep_square;
+    if (ep != 0 && q == (ep ^ 0x10)) {
+        for (int p : {ep - s + 1, ep - s - 1}) {
+            if (sq[p] != pawn || !usable(p)) continue;
+            // Taking the checker can uncover a slider through its square.
+            if (legal && en_passant_exposes_king(board, p, ep, q, k)) continue;
+            if (test_only) return true;
+            push_flags(list, p, ep, MOVE_EN_PASSANT);
+        }
+    }
+    const int* pieces = board->piece_list[me];
+    for (int i = 1; pieces[i] != 0; i++) {
+        int f = pieces[i];
+        if (!piece_attacks(board, sq[f], f, q) || !usable(f)) continue;
+        if (test_only) return true;
+        push(list, f, q);
+    }
+    const int step = checks->step[0];
+    if (step != 0) {
+        for (int a = k + step; a != q; a += step) {
+            if (sq[a - s] == pawn) {
+                if (usable(a - s)) {
+                    if (test_only) return true;
+                    push_pawn(list, a - s, a);
+                }
+            } else if (sq[a - s] == EMPTY && relative_row(me, a) == ROW_FOURTH && sq[a - 2 * s] == pawn) {
+                if (usable(a - 2 * s)) {
+                    if (test_only) return true;
+                    push(list, a - 2 * s, a);
+                }
+            }
+            for (int i = 1; pieces[i] != 0; i++) {
+                int f = pieces[i];
+                if (!piece_attacks(board, sq[f], f, a) || !usable(f)) continue;
+                if (test_only) return true;
+                push(list, f, a);
+            }
+        }
+    }
+    return false;
+}
