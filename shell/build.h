@@ -9,3 +9,22 @@
 const char* build_id_name();
 // The option table of this program, closed by a row whose name is null.
 OptionEntry* build_option_table();
+
+// "Orvalen" or "Orvane": names the program in the banner and the author line.
+const char* build_program_name();
+// The banner's credit line for the learning algorithm, or null when the
+// program has none.
+const char* build_learning_credit();
+
+// The steps where the programs differ, each called by shared code at its place.
+// Start-up, between the piece tables and the history tables: the learning data.
+void build_startup_learning();
+// The active piece-square table filled again from its base (start-up,
+// setoption, ucinewgame), for a program whose table the learning changes.
+void build_pst_restore();
+// After every setoption: the learning switches and files read again.
+void build_setoption();
+// First step of ucinewgame: the learning files read again.
+void build_ucinewgame();
+// At quit, before the log is closed: files the program keeps open.
+void build_quit();

@@ -1,5 +1,7 @@
 #include "shell/build.h"
 
+#include "eval/pst.h"
+
 const char* build_id_name() { return "Orvalen 1.9.6 VX"; }
 
 // name, declared, default, type, extra, value; in declaration order.
@@ -68,3 +70,23 @@ static OptionEntry option_table[] = {
 };
 
 OptionEntry* build_option_table() { return option_table; }
+
+const char* build_program_name() { return "Orvalen"; }
+const char* build_learning_credit() {
+    return "Learning algorithm: designed and tuned by the Orvalen developers";
+}
+
+// The learning arrays, parameters and information files, and the per-game
+// score history, are set up here once the learning module exists.
+void build_startup_learning() {}
+// The learning changes the active table, so every new setting or game starts
+// again from the table as built.
+void build_pst_restore() { pst_restore(); }
+// The adaptive-learning switch and the learning files are read again here once
+// the learning module exists.
+void build_setoption() {}
+// The learning files are read again here once the learning module exists.
+void build_ucinewgame() {}
+// The open book file and the two information files are closed here once the
+// book and learning modules exist.
+void build_quit() {}

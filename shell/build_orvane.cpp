@@ -56,3 +56,14 @@ static OptionEntry option_table[] = {
 };
 
 OptionEntry* build_option_table() { return option_table; }
+
+const char* build_program_name() { return "Orvane"; }
+const char* build_learning_credit() { return nullptr; }
+
+// No learning: the active piece-square table is never changed after it is
+// built, and no file stays open.
+void build_startup_learning() {}
+void build_pst_restore() {}
+void build_setoption() {}
+void build_ucinewgame() {}
+void build_quit() {}

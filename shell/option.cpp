@@ -86,3 +86,5 @@ void option_list() {
         }
     }
 }
+
+bool option_name_equal(const char* a, const char* b) { return names_equal(a, b); }

@@ -21,3 +21,8 @@ int option_get_int(const char* name);
 void option_list();
 // A percentage option (0..200) as a factor of 256: (p * 256 + 50) / 100.
 inline int option_weight(int percent) { return (percent * 256 + 50) / 100; }
+
+// Option names compare equal when they match case-insensitively.
+bool option_name_equal(const char* a, const char* b);
+// Handles a whole "setoption name N value V" line and the work each change triggers.
+void parse_setoption(const char* line);

@@ -1,0 +1,68 @@
+#include "shell/engine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "eval/pst.h"
+#include "shell/go.h"
+#include "shell/loop.h"
+#include "shell/option.h"
+#include "shell/output.h"
+
+int cpus = 1;
+int thread_count = 1;
+unsigned egbb_cache_bytes = 0;
+const char* egbb_path = nullptr;
+bool egbb_loaded = false;
+
+static constexpr uint64_t BYTES_PER_MB = 1048576;
+
+void engine_set_thread_count() {
+    // A value below 1 would leave no thread to search and would divide the
+    // bitbase cache by zero.
+    thread_count = std::max(1, std::min(option_get_int("Number of Threads"), cpus));
+}
+
+static void set_egbb_path(const char* path) {
+    size_t n = strlen(path) + 1;
+    char* copy = (char*)my_malloc(n);
+    memcpy(copy, path, n);
+    free(const_cast<char*>(egbb_path));
+    egbb_path = copy;
+}
+
+void engine_bitbases_reload() {
+    egbb_cache_bytes =
+        (unsigned)((uint64_t)option_get_int("Bitbases Cache Size") * BYTES_PER_MB / thread_count);
+    set_egbb_path(option_get("Bitbases Path"));
+    egbb_loaded = false;
+    // The bitbase loader is called here, when "Use Bitbases" is on, once it exists.
+    uci_send(egbb_loaded ? "EgbbProbe IS Loaded!" : "EgbbProbe NOT Loaded!");
+}
+
+void engine_prepare() {
+    if (loop_state.prepared) return;
+    loop_state.prepared = true;
+    // In this order, as their modules arrive: the book closed and reopened from
+    // the options (book_close); the transposition table sized by "Hash"
+    // (trans_alloc); the pawn weight and per-thread pawn tables (pawn_init,
+    // pawn_alloc); the material weights and per-thread material tables
+    // (material_init, material_alloc).
+    pst_init();
+    // The positional evaluation parameters are built here.
+    settings_changed = true;
+    // Here the worker threads' exit flag is cleared and the missing worker
+    // threads 1 .. thread_count - 1 are created suspended (search_create_threads).
+}
+
+void* my_malloc(size_t size) {
+    void* memory = malloc(size);
+    if (memory == nullptr) {
+        error_send("my_malloc(): malloc(): %s\n", strerror(errno));
+        exit(EXIT_FAILURE);
+    }
+    return memory;
+}

@@ -1,0 +1,181 @@
+#include "shell/loop.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "shell/build.h"
+#include "shell/engine.h"
+#include "shell/go.h"
+#include "shell/option.h"
+#include "shell/output.h"
+#include "shell/position.h"
+#include "shell/report.h"
+
+LoopState loop_state = {};
+
+static const char* const LOG_FILE_NAME = "velk.log";
+
+// Any of these turns the log on; every other debug line turns it off.
+static const char* const DEBUG_ON_FORMS[] = {
+    "debug on", "debug ON", "Debug on", "Debug On", "Debug ON", "DEBUG ON",
+};
+
+bool my_file_read_line(FILE* stream, char (&line)[INPUT_LINE_SIZE]) {
+    if (fgets(line, INPUT_LINE_SIZE, stream) == nullptr) {
+        if (feof(stream)) return false;
+        error_send("my_file_read_line(): fgets(): %s\n", strerror(errno));
+        // The buffer is undefined after a failed read: use an empty line so that
+        // nothing of an earlier command runs again.
+        clearerr(stream);
+        line[0] = '\0';
+        return true;
+    }
+    char* newline = strchr(line, '\n');
+    if (newline != nullptr) *newline = '\0';
+    return true;
+}
+
+static bool starts_with(const char* line, const char* prefix) {
+    return strncmp(line, prefix, strlen(prefix)) == 0;
+}
+
+static bool busy() { return loop_state.searching || loop_state.delay; }
+
+static void log_open() {
+    if (loop_state.log_file == nullptr) loop_state.log_file = fopen(LOG_FILE_NAME, "a+");
+}
+
+static void log_line(const char* line) { log_write("%s\n\r", line); }
+
+static void command_debug(const char* line) {
+    loop_state.debug = false;
+    for (const char* form : DEBUG_ON_FORMS) {
+        if (starts_with(line, form)) loop_state.debug = true;
+    }
+    if (option_get_bool("Debug")) loop_state.debug = true;
+    if (!loop_state.debug || loop_state.log_file != nullptr) return;
+    log_open();
+    log_line(line);
+}
+
+static void command_isready() {
+    if (!busy()) engine_prepare();
+    last_best_was_mate = false;
+    uci_send("readyok");
+}
+
+static void command_ponderhit() {
+    if (loop_state.searching) {
+        // The search now ends by its time limits and sends its result at once.
+        search_limits.infinite = false;
+        loop_state.wait_for_stop = false;
+    } else if (loop_state.delay) {
+        // The held-back result is sent here (send_best_move) once reports exist.
+        log_write("loop_step() after send_best_move() in 'ponderhit' case\n\r");
+        loop_state.delay = false;
+    }
+}
+
+[[noreturn]] static void command_quit(const char* line) {
+    build_quit();
+    if (loop_state.log_file != nullptr) {
+        log_line(line);
+        log_write("EXIT_SUCCESS\n\r");
+        fclose(loop_state.log_file);
+        loop_state.log_file = nullptr;
+    }
+    // Here the worker threads' exit flag is set and they are resumed
+    // (resume_threads) so that they end, once they exist.
+    exit(EXIT_SUCCESS);
+}
+
+static void command_setoption(const char* line) {
+    parse_setoption(line);
+    settings_changed = true;
+    if (option_get_bool("Debug")) {
+        loop_state.debug = true;
+        log_open();
+    }
+    log_line(line);
+    search_limits.multipv_extra = option_get_int("MultiPV") - 1;
+    last_best_was_mate = false;
+}
+
+static void command_stop() {
+    if (loop_state.searching) {
+        // Here the stop_request flag of threads 0 .. thread_count - 1 is set,
+        // once the search's per-thread state exists.
+        loop_state.wait_for_stop = false;
+    } else if (loop_state.delay) {
+        // The held-back result is sent here (send_best_move) once reports exist.
+        log_write("loop_step() after send_best_move() in 'stop' case\n\r");
+        loop_state.delay = false;
+    }
+    last_best_was_mate = false;
+}
+
+static void command_uci() {
+    uci_send("id name %s", build_id_name());
+    uci_send("id author the %s developers", build_program_name());
+    option_list();
+    uci_send("uciok");
+    last_best_was_mate = false;
+}
+
+static void command_ucinewgame() {
+    build_ucinewgame();
+    // Here the transposition table is cleared (trans_clear) and the history
+    // tables are reset, once they exist.
+    settings_changed = true;
+    last_best_was_mate = false;
+    build_pst_restore();
+}
+
+void loop_step() {
+    // Not static: a search started from this line polls the input through a
+    // nested loop_step, which must not overwrite it.
+    char line[INPUT_LINE_SIZE];
+    if (!my_file_read_line(stdin, line)) exit(EXIT_SUCCESS);
+
+    // Order matters: the first match is handled. The blank after "go" and
+    // "position" belongs to the command, so a bare "go" matches nothing.
+    if (starts_with(line, "debug ") || starts_with(line, "Debug ") || starts_with(line, "DEBUG ")) {
+        command_debug(line);
+    } else if (starts_with(line, "go ")) {
+        if (busy()) return;
+        engine_prepare();
+        parse_go(line);
+    } else if (strcmp(line, "isready") == 0) {
+        command_isready();
+    } else if (strcmp(line, "ponderhit") == 0) {
+        command_ponderhit();
+    } else if (starts_with(line, "position ")) {
+        if (busy()) return;
+        engine_prepare();
+        parse_position(line);
+    } else if (strcmp(line, "quit") == 0) {
+        command_quit(line);
+    } else if (starts_with(line, "setoption ")) {
+        if (busy()) return;
+        command_setoption(line);
+    } else if (strcmp(line, "stop") == 0) {
+        command_stop();
+    } else if (strcmp(line, "uci") == 0) {
+        command_uci();
+    } else if (strcmp(line, "ucinewgame") == 0) {
+        if (busy() || !loop_state.prepared) return;
+        command_ucinewgame();
+    }
+}
+
+void loop() {
+    loop_state.prepared = false;
+    loop_state.searching = false;
+    loop_state.wait_for_stop = false;
+    loop_state.delay = false;
+    search_limits_reset();
+    // The search state is cleared here (search_clear) once the search exists.
+    position_set_start();
+    for (;;) loop_step();
+}

@@ -1,0 +1,58 @@
+// Start-up of both programs: streams, options, threads, banner, tables and
+// bitbases, then the command loop.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "board/board.h"
+#include "eval/pst.h"
+#include "platform/platform.h"
+#include "shell/build.h"
+#include "shell/engine.h"
+#include "shell/loop.h"
+#include "shell/option.h"
+
+static void print_banner() {
+    printf("%s, a UCI chess engine by the %s developers\n", build_id_name(), build_program_name());
+    printf("Based on a classic mailbox engine design,\n");
+    printf("with a search and evaluation in the long tradition of open engines\n");
+    printf("Number of cpu's                 = %d.  \n", cpus);
+    printf("Number of Threads actually used = %d.  \n", thread_count);
+    printf("Settings: tuned by the project's testers\n");
+    printf("Compilations and testing: the project's build and test volunteers\n");
+    printf("Discussion board: the community that followed its development\n");
+    printf("Book expert: the maintainers of the opening book\n");
+    printf("Multi-processor help: the contributors to the parallel search\n");
+    printf("Systems engineering: the project's systems team\n");
+    const char* learning = build_learning_credit();
+    if (learning != nullptr) printf("%s\n", learning);
+}
+
+// Every precomputed table, in an order where each finds what it reads.
+static void init_tables() {
+    // Square conversion, piece code, distance and delta, attack, castling masks
+    // and keys, and the exchange values.
+    board_tables_init();
+    pst_init();
+    build_startup_learning();
+    // The move-ordering history tables of every thread are built here.
+    build_pst_restore();
+    // Then, as their modules arrive: the pawn-structure bit tables; the
+    // transposition table record, empty and without memory; the book state,
+    // no file and no entries.
+}
+
+int main() {
+    setvbuf(stdin, nullptr, _IONBF, 0);
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    // The book's move choice draws from this generator.
+    srand((unsigned)time(nullptr));
+    option_init();
+    cpus = std::min(platform_cpu_count(), MAX_THREADS);
+    engine_set_thread_count();
+    print_banner();
+    init_tables();
+    engine_bitbases_reload();
+    loop();
+}

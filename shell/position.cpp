@@ -1,0 +1,154 @@
+#include "shell/position.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "board/legal.h"
+#include "shell/loop.h"
+#include "shell/output.h"
+
+Board root_board;
+GameRecord game_record;
+
+// A position command builds here and commits only when its FEN was usable.
+static Board new_board;
+static GameRecord new_record;
+
+// A move token has four characters, five with a promotion letter.
+static constexpr int MOVE_TOKEN_CHARS = 4;
+// How much of a refused token its diagnostic shows.
+static constexpr int TOKEN_SHOWN_MAX = 32;
+// Promotion letters in the order of the move's piece bits 12-13.
+static const char PROMOTION_LETTERS[] = "nbrq";
+
+void position_set_start() {
+    board_from_fen(&root_board, START_FEN);
+    game_record.from_start = true;
+    game_record.start_fen[0] = '\0';
+    game_record.move_count = 0;
+}
+
+static bool is_file(char c) { return c >= 'a' && c <= 'h'; }
+static bool is_rank(char c) { return c >= '1' && c <= '8'; }
+
+Move move_from_string(const char* text, const Board* board) {
+    // Tested in order, so a short text is never read past its terminator.
+    if (!is_file(text[0]) || !is_rank(text[1]) || !is_file(text[2]) || !is_rank(text[3])) {
+        return MOVE_NONE;
+    }
+    int from = square_make(text[0] - 'a', text[1] - '1');
+    int to = square_make(text[2] - 'a', text[3] - '1');
+    int move = move_make(from, to);
+    char letter = text[MOVE_TOKEN_CHARS];
+    if (letter != ' ' && letter != '\0') {
+        const char* found = strchr(PROMOTION_LETTERS, letter);
+        if (found == nullptr) return MOVE_NONE;
+        move |= MOVE_PROMOTE | (int)(found - PROMOTION_LETTERS) << 12;
+    }
+    int piece = board->squares[from];
+    if (piece_is_pawn(piece) && to == board->ep_square) {
+        move |= MOVE_EN_PASSANT;
+    } else if ((piece & PIECE_KING_BIT) && square_rank(from) == square_rank(to) &&
+               abs(square_file(to) - square_file(from)) == 2) {
+        // Castling is written as the king's two-square move.
+        move |= MOVE_CASTLE;
+    }
+    return (Move)move;
+}
+
+bool move_to_string(int move, char* buffer, int size) {
+    if (size < MOVE_STRING_SIZE) return false;
+    if (move == MOVE_NULL) {
+        strcpy(buffer, "null");
+        return true;
+    }
+    int from = move_from64(move);
+    int to = move_to64(move);
+    int n = 0;
+    buffer[n++] = (char)('a' + from % 8);
+    buffer[n++] = (char)('1' + from / 8);
+    buffer[n++] = (char)('a' + to % 8);
+    buffer[n++] = (char)('1' + to / 8);
+    if (move_is_promotion(move)) buffer[n++] = PROMOTION_LETTERS[move_promo_index(move)];
+    buffer[n] = '\0';
+    return true;
+}
+
+static bool move_is_legal_here(Move move, Board* board) {
+    if (move == MOVE_NONE) return false;
+    MoveList legal;
+    movegen_legal(&legal, board);
+    for (int i = 0; i < legal.size; i++) {
+        if (legal.move[i] == move) return true;
+    }
+    return false;
+}
+
+static int token_chars(const char* token) {
+    char fifth = token[MOVE_TOKEN_CHARS];
+    return fifth == ' ' || fifth == '\0' ? MOVE_TOKEN_CHARS : MOVE_TOKEN_CHARS + 1;
+}
+
+static int word_chars(const char* text) {
+    int n = 0;
+    while (n < TOKEN_SHOWN_MAX && text[n] != ' ' && text[n] != '\0') n++;
+    return n;
+}
+
+// Plays the tokens of a move list on new_board. A bad token would corrupt the
+// board if it were made, so it ends the list.
+static void play_moves(const char* text) {
+    for (;;) {
+        while (*text == ' ') text++;
+        if (*text == '\0') return;
+        if (new_record.move_count == GAME_MOVES_MAX) {
+            error_send("parse_position(): more than %d moves, the rest is not played\n",
+                       GAME_MOVES_MAX);
+            return;
+        }
+        Move move = move_from_string(text, &new_board);
+        if (!move_is_legal_here(move, &new_board)) {
+            error_send("parse_position(): illegal or bad move \"%.*s\", the rest is not played\n",
+                       word_chars(text), text);
+            return;
+        }
+        Undo undo;
+        board_make_move(&new_board, move, &undo);
+        new_record.moves[new_record.move_count++] = move;
+        text += token_chars(text);
+    }
+}
+
+void parse_position(const char* line) {
+    static char fen[INPUT_LINE_SIZE];
+    const char* fen_at = strstr(line, "fen ");
+    const char* moves_at = strstr(line, "moves ");
+    new_record.move_count = 0;
+    if (fen_at != nullptr) {
+        const char* text = fen_at + strlen("fen ");
+        size_t length = strlen(text);
+        // A move list after the FEN ends it at the blank before "moves ".
+        if (moves_at != nullptr && moves_at > fen_at) {
+            length = moves_at - 1 >= text ? (size_t)(moves_at - 1 - text) : 0;
+        }
+        if (length >= sizeof fen) length = sizeof fen - 1;
+        memcpy(fen, text, length);
+        fen[length] = '\0';
+        if (!board_from_fen(&new_board, fen)) {
+            error_send("parse_position(): FEN not usable, position unchanged\n");
+            return;
+        }
+        new_record.from_start = false;
+        size_t kept = length < (size_t)START_FEN_MAX ? length : (size_t)START_FEN_MAX;
+        memcpy(new_record.start_fen, fen, kept);
+        new_record.start_fen[kept] = '\0';
+    } else {
+        // Whatever follows "position ", without "fen " it is the initial position.
+        board_from_fen(&new_board, START_FEN);
+        new_record.from_start = true;
+        new_record.start_fen[0] = '\0';
+    }
+    if (moves_at != nullptr) play_moves(moves_at + strlen("moves "));
+    root_board = new_board;
+    game_record = new_record;
+}

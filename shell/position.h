@@ -1,0 +1,41 @@
+// The position command, the game record it keeps, and the text form of moves.
+#pragma once
+
+#include "board/board.h"
+#include "board/move.h"
+
+// Moves a game record holds; a longer move list is cut there.
+constexpr int GAME_MOVES_MAX = 1024;
+// Characters of the FEN text kept in the record (the Board uses all of it).
+constexpr int START_FEN_MAX = 256;
+// Room move_to_string needs: four square characters, a promotion letter, the terminator.
+constexpr int MOVE_STRING_SIZE = 6;
+
+// How the current root position was reached; rewritten by every position command
+// whose FEN is usable.
+struct GameRecord {
+    bool from_start;                   // set from the initial position, not from a FEN
+    char start_fen[START_FEN_MAX + 1]; // the FEN as given, when from_start is false
+    Move moves[GAME_MOVES_MAX];        // the moves played after the start position
+    int move_count;                    // plies played in the game so far
+};
+
+// The position the next search starts from; written only between searches.
+extern Board root_board;
+extern GameRecord game_record;
+
+// Root position = initial position, with an empty game record.
+void position_set_start();
+// Handles a whole "position ..." line. A FEN the board refuses leaves the old
+// position and record; a move token that does not convert to a legal move, or
+// a move beyond GAME_MOVES_MAX, is not played: the moves before it stand, the
+// rest of the line is dropped and one diagnostic goes to standard error.
+void parse_position(const char* line);
+// The move a token such as "e2e4", "e1g1" or "e7e8q" means on this board, with
+// castling and en-passant flags from the man on its origin; MOVE_NONE when the
+// text is not a move. Legality is not tested.
+Move move_from_string(const char* text, const Board* board);
+// Writes "e2e4", "e7e8q" or "null"; false, writing nothing, when size < MOVE_STRING_SIZE.
+bool move_to_string(int move, char* buffer, int size);
+// Code of the promotion piece, with the colour of the destination rank.
+inline int move_promote(int move) { return move_promote_piece(move); }

@@ -1,0 +1,3 @@
+#include "shell/report.h"
+
+bool last_best_was_mate = false;

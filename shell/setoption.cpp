@@ -1,0 +1,63 @@
+// The setoption command: stores the value, then redoes the work that depends
+// on the settings.
+#include <cstring>
+
+#include "eval/pst.h"
+#include "shell/build.h"
+#include "shell/engine.h"
+#include "shell/loop.h"
+#include "shell/option.h"
+#include "shell/report.h"
+
+// Smallest "Hash" value in MB that resizes the transposition table.
+static constexpr int HASH_MIN_MB = 16;
+
+static bool name_is(const char* name, const char* option) { return option_name_equal(name, option); }
+
+void parse_setoption(const char* line) {
+    static char name[INPUT_LINE_SIZE];
+    const char* name_at = strstr(line, "name ");
+    const char* value_at = strstr(line, "value ");
+    // Without both parts, in this order, the line is not a setting (a button, for one).
+    if (name_at == nullptr || value_at == nullptr || name_at > value_at) return;
+
+    // The name runs up to the blank before "value " and may contain blanks.
+    const char* name_text = name_at + strlen("name ");
+    size_t length = value_at - 1 >= name_text ? (size_t)(value_at - 1 - name_text) : 0;
+    if (length >= sizeof name) length = sizeof name - 1;
+    memcpy(name, name_text, length);
+    name[length] = '\0';
+    const char* value = value_at + strlen("value ");
+
+    // An unknown name changes no row; everything below still runs.
+    option_set(name, value);
+
+    if (name_is(name, "Bitbases Path") || name_is(name, "Bitbases Cache Size")) {
+        engine_bitbases_reload();
+    }
+    if (loop_state.prepared && name_is(name, "Hash") && option_get_int("Hash") >= HASH_MIN_MB) {
+        // The transposition table is released and allocated again here (trans_alloc).
+    }
+    if (name_is(name, "OwnBook") || name_is(name, "BookFile") || name_is(name, "Max Book Moves")) {
+        // The book is closed and reopened from the options here (book_close).
+    }
+
+    // Every setting, whatever its name. In this order, as their modules
+    // arrive: the pawn-structure weight; the material weights.
+    pst_init();
+    // Then the positional evaluation weights, and the history tables of every
+    // thread are reset.
+    build_pst_restore();
+
+    if (name_is(name, "Number of Threads")) {
+        engine_set_thread_count();
+        // Here the history tables are reset again, the per-thread pawn and
+        // material tables are made for the new count (pawn_init, pawn_alloc,
+        // material_init, material_alloc) and missing worker threads are
+        // created (search_create_threads).
+        engine_bitbases_reload();
+    }
+
+    build_setoption();
+    last_best_was_mate = false;
+}

@@ -1,0 +1,423 @@
+// Both programs driven over pipes, as an interface drives them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/common/subprocess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int TIMEOUT_MS = 30000;
+constexpr const char* BANNER_END = "EgbbProbe NOT Loaded!";
+
+struct Program {
+    const char* name;
+    const char* path;
+};
+
+void PrintTo(const Program& program, std::ostream* os) { *os << program.name; }
+
+const Program PROGRAMS[] = {{"orvalen", ORVALEN_PATH}, {"orvane", ORVANE_PATH}};
+
+struct Result {
+    int exit_code;
+    std::string out;
+    std::string err;
+};
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A fresh working directory per test, so that the debug log of one run is
+// never seen by another.
+class ProgramTest : public ::testing::TestWithParam<Program> {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "orv_shell_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    Result run(const std::string& input) {
+        Result r;
+        r.exit_code = run_with_input({GetParam().path}, input, &r.out, &r.err, TIMEOUT_MS, dir_.string());
+        return r;
+    }
+    // The lines written after the banner.
+    std::vector<std::string> replies(const Result& r) {
+        std::vector<std::string> lines = split_lines(r.out);
+        auto end = std::find(lines.begin(), lines.end(), BANNER_END);
+        EXPECT_NE(end, lines.end()) << "no banner end in: " << r.out;
+        if (end == lines.end()) return lines;
+        return std::vector<std::string>(end + 1, lines.end());
+    }
+    // The declaration line of one option after a "uci" command.
+    std::string declaration(const Result& r, const std::string& option) {
+        for (const std::string& line : split_lines(r.out)) {
+            if (line.rfind("option name " + option + " type ", 0) == 0) return line;
+        }
+        return "";
+    }
+    fs::path log_path() const { return dir_ / "velk.log"; }
+
+    fs::path dir_;
+};
+
+// The numbers of the two count lines depend on the machine; everything else is fixed.
+std::string normalise_counts(const std::string& out) {
+    std::string result;
+    for (std::string line : split_lines(out)) {
+        if (line.rfind("Number of cpu's", 0) == 0 || line.rfind("Number of Threads actually used", 0) == 0) {
+            line = std::regex_replace(line, std::regex("[0-9]+"), "#");
+        }
+        result += line + "\n";
+    }
+    return result;
+}
+
+TEST_P(ProgramTest, UciTranscriptMatchesExpected) {
+    Result r = run("uci\nquit\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    fs::path expected = fs::path(EXPECTED_DIR) / (std::string(GetParam().name) + "_uci.txt");
+    EXPECT_EQ(normalise_counts(r.out), read_file(expected));
+}
+
+TEST_P(ProgramTest, BannerCountsAreNumbers) {
+    Result r = run("");
+    std::vector<std::string> lines = split_lines(r.out);
+    int cpu_lines = 0, thread_lines = 0;
+    for (const std::string& line : lines) {
+        int n = 0;
+        if (sscanf(line.c_str(), "Number of cpu's                 = %d.  ", &n) == 1) {
+            EXPECT_EQ(line, "Number of cpu's                 = " + std::to_string(n) + ".  ");
+            EXPECT_GE(n, 1);
+            EXPECT_LE(n, 16);
+            cpu_lines++;
+        }
+        if (sscanf(line.c_str(), "Number of Threads actually used = %d.  ", &n) == 1) {
+            EXPECT_EQ(line, "Number of Threads actually used = " + std::to_string(n) + ".  ");
+            // The default "Number of Threads" is 2.
+            EXPECT_GE(n, 1);
+            EXPECT_LE(n, 2);
+            thread_lines++;
+        }
+    }
+    EXPECT_EQ(cpu_lines, 1);
+    EXPECT_EQ(thread_lines, 1);
+}
+
+TEST_P(ProgramTest, IsreadyAnswersEachTime) {
+    Result r = run("isready\nisready\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(replies(r), (std::vector<std::string>{"readyok", "readyok"}));
+}
+
+TEST_P(ProgramTest, ExitsWithZero) {
+    struct Case {
+        const char* input;
+        std::vector<std::string> replies;
+    };
+    const Case cases[] = {
+        {"", {}},                             // end of input at once
+        {"isready", {"readyok"}},             // last line without a line feed
+        {"quit\nisready\n", {}},              // nothing after quit is read
+        {"isready\nquit\n", {"readyok"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        Result r = run(c.input);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(replies(r), c.replies);
+    }
+}
+
+TEST_P(ProgramTest, LinesThatMatchNoCommandAreIgnored) {
+    // The blank after "go" and "position" belongs to the command; the other
+    // commands match whole lines only, case and trailing blanks included.
+    Result r = run("go\nposition\n go\n isready\nisready \nISREADY\nuci \nUci\nquitnow\n quit\n"
+                "debug\nstop\nponderhit\nucinewgame\nsetoption\nfoo bar\n\n\r\nisready\r\nisready\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(replies(r), (std::vector<std::string>{"readyok"}));
+}
+
+TEST_P(ProgramTest, SetoptionChangesTheAnnouncedDefault) {
+    struct Case {
+        const char* input;
+        const char* option;
+        const char* declaration;
+    };
+    const Case cases[] = {
+        {"setoption name Hash value 128", "Hash", "option name Hash type spin default 128 min 16 max 4096"},
+        // Names match case-insensitively.
+        {"setoption name hash value 32", "Hash", "option name Hash type spin default 32 min 16 max 4096"},
+        {"setoption name BOOKFILE value x.bin", "BookFile", "option name BookFile type string default x.bin"},
+        // Names and values may contain blanks.
+        {"setoption name Bitbases Path value /my egbb dir/", "Bitbases Path",
+         "option name Bitbases Path type string default /my egbb dir/"},
+        {"setoption name BookFile value ", "BookFile", "option name BookFile type string default "},
+        // Without "value ", or with it before "name ", nothing is set.
+        {"setoption name BookFile", "BookFile", "option name BookFile type string default performance.bin"},
+        {"setoption name BookFile value", "BookFile", "option name BookFile type string default performance.bin"},
+        {"setoption value x.bin name BookFile", "BookFile",
+         "option name BookFile type string default performance.bin"},
+        {"setoption BookFile value x.bin", "BookFile", "option name BookFile type string default performance.bin"},
+        // Values are stored as given, outside the announced range too.
+        {"setoption name Hash value 1", "Hash", "option name Hash type spin default 1 min 16 max 4096"},
+        // After preparation the value is announced the same way.
+        {"isready\nsetoption name Hash value 256", "Hash", "option name Hash type spin default 256 min 16 max 4096"},
+        // Only the last setting counts.
+        {"setoption name Hash value 32\nsetoption name Hash value 48", "Hash",
+         "option name Hash type spin default 48 min 16 max 4096"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        Result r = run(std::string(c.input) + "\nuci\n");
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(declaration(r, c.option), c.declaration);
+    }
+}
+
+TEST_P(ProgramTest, UnknownOptionChangesNoDeclaration) {
+    Result plain = run("uci\n");
+    Result r = run("setoption name Foo value 1\nsetoption name value 5\nsetoption name  value 5\nuci\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(replies(r), replies(plain));
+}
+
+TEST_P(ProgramTest, BitbaseSettingsReportTheLoader) {
+    struct Case {
+        const char* input;
+        int reports;  // after the one at start-up
+    };
+    const Case cases[] = {
+        {"setoption name Bitbases Path value /tmp/", 1},
+        {"setoption name bitbases cache size value 64", 1},
+        {"setoption name Number of Threads value 1", 1},
+        {"setoption name Hash value 32", 0},
+        {"setoption name Use Bitbases value true", 0},
+        // Thread counts outside the range must leave at least one thread.
+        {"setoption name Number of Threads value 0", 1},
+        {"setoption name Number of Threads value -3", 1},
+        {"setoption name Number of Threads value 99", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        Result r = run(std::string(c.input) + "\nisready\n");
+        EXPECT_EQ(r.exit_code, 0);
+        std::vector<std::string> expected(c.reports, "EgbbProbe NOT Loaded!");
+        expected.push_back("readyok");
+        EXPECT_EQ(replies(r), expected);
+    }
+}
+
+TEST_P(ProgramTest, NoLogWithoutDebug) {
+    Result r = run("setoption name Hash value 32\ndebug off\nquit\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_FALSE(fs::exists(log_path()));
+}
+
+TEST_P(ProgramTest, DebugLogContents) {
+    struct Case {
+        const char* input;
+        const char* log;
+    };
+    const Case cases[] = {
+        // The debug command opens the log with its own line; setoption lines and
+        // quit follow. Other commands are not written.
+        {"debug on\nisready\nsetoption name Hash value 32\nquit\n",
+         "debug on\n\rsetoption name Hash value 32\n\rquit\n\rEXIT_SUCCESS\n\r"},
+        // Option "Debug" opens the log from setoption, which then writes its line.
+        {"setoption name Debug value true\nposition startpos\nsetoption name Hash value 32\nquit\n",
+         "setoption name Debug value true\n\rsetoption name Hash value 32\n\rquit\n\rEXIT_SUCCESS\n\r"},
+        // A debug line other than the on forms turns the writing off ...
+        {"debug on\ndebug off\nsetoption name Hash value 32\nquit\n", "debug on\n\r"},
+        // ... and on again, without opening the log a second time.
+        {"Debug On\ndebug off\ndebug ON\nsetoption name Hash value 32\nquit\n",
+         "Debug On\n\rsetoption name Hash value 32\n\rquit\n\rEXIT_SUCCESS\n\r"},
+        // Option "Debug" keeps it on whatever the debug command says.
+        {"setoption name Debug value true\ndebug off\nsetoption name Hash value 32\nquit\n",
+         "setoption name Debug value true\n\rsetoption name Hash value 32\n\rquit\n\rEXIT_SUCCESS\n\r"},
+        {"DEBUG ON\nquit\n", "DEBUG ON\n\rquit\n\rEXIT_SUCCESS\n\r"},
+        // End of input writes nothing more.
+        {"debug on\n", "debug on\n\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        fs::remove(log_path());
+        Result r = run(c.input);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(read_file(log_path()), c.log);
+    }
+}
+
+TEST_P(ProgramTest, DebugLogIsAppended) {
+    run("debug on\nquit\n");
+    run("debug on\nquit\n");
+    EXPECT_EQ(read_file(log_path()), "debug on\n\rquit\n\rEXIT_SUCCESS\n\rdebug on\n\rquit\n\rEXIT_SUCCESS\n\r");
+}
+
+// A position line writes one diagnostic, naming its first refused token, or none.
+TEST_P(ProgramTest, PositionDiagnostics) {
+    struct Case {
+        const char* line;
+        const char* refused;  // the token named by the one diagnostic, or null for none
+    };
+    const Case cases[] = {
+        {"position startpos", nullptr},
+        {"position anything", nullptr},
+        {"position startpos moves e2e4 e7e5", nullptr},
+        {"position startpos moves ", nullptr},
+        {"position startpos moves    e2e4   e7e5  ", nullptr},
+        {"position fen 8/8/8/8/8/8/8/K6k w - - 0 1 moves a1a2", nullptr},
+        // Legal only because of the moves before it.
+        {"position startpos moves e2e4 e7e5 e1e2", nullptr},
+        {"position startpos moves d2d4 e7e5 e1e2", "e1e2"},
+        {"position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1", nullptr},
+        {"position startpos moves e2e4 d7d5 e4e5 f7f5 e5f6", nullptr},
+        {"position fen 8/4P3/8/8/8/8/8/K6k w - - 0 1 moves e7e8q", nullptr},
+        {"position fen 8/4P3/8/8/8/8/8/K6k w - - 0 1 moves e7e8n", nullptr},
+        // A pawn reaching the last rank must name its piece.
+        {"position fen 8/4P3/8/8/8/8/8/K6k w - - 0 1 moves e7e8", "e7e8"},
+        {"position startpos moves e2e4q", "e2e4q"},
+        {"position startpos moves e2e4x", "e2e4x"},
+        {"position startpos moves e2e5", "e2e5"},
+        {"position startpos moves e7e5", "e7e5"},
+        {"position startpos moves e1g1", "e1g1"},
+        {"position startpos moves e2e4 e7", "e7"},
+        {"position startpos moves e2e4 i7i5", "i7i5"},
+        // Only the first bad token is named: the rest of the line is dropped.
+        {"position startpos moves e2e4 zz99 qq11", "zz99"},
+        {"position startpos moves e2e4 e2e4 e7e5 e2e4", "e2e4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Result r = run(std::string(c.line) + "\nisready\n");
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(replies(r), (std::vector<std::string>{"readyok"}));
+        if (c.refused == nullptr) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(split_lines(r.err).size(), 1u) << r.err;
+            EXPECT_NE(r.err.find(std::string("\"") + c.refused + "\""), std::string::npos) << r.err;
+        }
+    }
+}
+
+TEST_P(ProgramTest, UnusableFenIsReportedAndNoMoveIsTried) {
+    // No kings: the board refuses the position, so the move is never looked at.
+    Result r = run("position fen 8/8/8/8/8/8/8/8 w - - 0 1 moves zz99\nisready\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(replies(r), (std::vector<std::string>{"readyok"}));
+    EXPECT_NE(r.err, "");
+    EXPECT_EQ(r.err.find("zz99"), std::string::npos) << r.err;
+}
+
+std::string knight_shuffle(int moves) {
+    static const char* const CYCLE[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    std::string line = "position startpos moves";
+    for (int i = 0; i < moves; i++) line += std::string(" ") + CYCLE[i % 4];
+    return line;
+}
+
+TEST_P(ProgramTest, MoveListsAreCutAtTheRecordSize) {
+    Result full = run(knight_shuffle(1024) + "\nisready\n");
+    EXPECT_EQ(full.exit_code, 0);
+    EXPECT_EQ(full.err, "");
+    Result longer = run(knight_shuffle(2000) + "\nisready\n");
+    EXPECT_EQ(longer.exit_code, 0);
+    EXPECT_EQ(replies(longer), (std::vector<std::string>{"readyok"}));
+    EXPECT_EQ(split_lines(longer.err).size(), 1u) << longer.err;
+    EXPECT_NE(longer.err.find("1024"), std::string::npos) << longer.err;
+}
+
+TEST_P(ProgramTest, LongLinesAreReadInPieces) {
+    // 65 535 characters fill one read; the rest of the line is read as a line of its own.
+    Result split = run(std::string(65535, 'x') + "isready\n");
+    EXPECT_EQ(split.exit_code, 0);
+    EXPECT_EQ(replies(split), (std::vector<std::string>{"readyok"}));
+
+    Result one_short = run(std::string(65534, 'x') + "isready\nisready\n");
+    EXPECT_EQ(replies(one_short), (std::vector<std::string>{"readyok"}));
+
+    Result huge = run(std::string(300000, 'x') + "\nisready\n");
+    EXPECT_EQ(huge.exit_code, 0);
+    EXPECT_EQ(replies(huge), (std::vector<std::string>{"readyok"}));
+
+    Result value = run("setoption name BookFile value " + std::string(100000, 'a') + "\nisready\n");
+    EXPECT_EQ(value.exit_code, 0);
+    EXPECT_EQ(replies(value), (std::vector<std::string>{"readyok"}));
+
+    Result moves = run(knight_shuffle(20000) + "\nisready\n");
+    EXPECT_EQ(moves.exit_code, 0);
+    EXPECT_EQ(replies(moves), (std::vector<std::string>{"readyok"}));
+
+    Result fen = run("position fen " + std::string(100000, '8') + "\nisready\n");
+    EXPECT_EQ(fen.exit_code, 0);
+    EXPECT_EQ(replies(fen), (std::vector<std::string>{"readyok"}));
+}
+
+TEST_P(ProgramTest, RandomBytesEndCleanly) {
+    std::mt19937 random(12345);
+    std::string input(1 << 20, '\0');
+    for (char& c : input) c = (char)(random() & 0xFF);
+    Result r = run(input);
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST_P(ProgramTest, RandomCommandLinesEndCleanly) {
+    // Lines made of the words the commands use, so that most of them reach the
+    // parsers instead of being ignored at once. No "go": a search without
+    // limits would not end by itself.
+    static const char* const WORDS[] = {
+        "position", "startpos", "fen", "moves", "setoption", "name", "value", "Hash", "Debug",
+        "true", "Number", "of", "Threads", "0", "1", "-1", "99999999999", "w", "b", "-", "KQkq",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", "8/8/8/8/8/8/8/K6k", "k7/8/8/8/8/8/8/7K",
+        "9/9/9", "e2e4", "e7e5", "g1f3", "e1g1", "e7e8q", "a7a8", "e3", "e6", "ucinewgame",
+        "isready", "stop", "ponderhit", "uci", "debug", "off", "/", "PPPPPPPPP",
+    };
+    std::mt19937 random(2024);
+    std::string input;
+    for (int line = 0; line < 3000; line++) {
+        int words = 1 + (int)(random() % 12);
+        for (int w = 0; w < words; w++) {
+            input += WORDS[random() % (sizeof WORDS / sizeof WORDS[0])];
+            input += random() % 8 == 0 ? "" : " ";
+        }
+        input += "\n";
+    }
+    Result r = run(input + "isready\n");
+    EXPECT_EQ(r.exit_code, 0);
+    std::vector<std::string> lines = replies(r);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "readyok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramTest, ::testing::ValuesIn(PROGRAMS),
+                         [](const ::testing::TestParamInfo<Program>& info) { return std::string(info.param.name); });
+
+}  // namespace
