@@ -1,0 +1,60 @@
+// Perft counts of the reference positions: generation, legality and
+// make/unmake together, checked against known node counts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "tests/board/board_test_util.h"
+
+namespace {
+
+// Lines whose count is above this are left out, so the whole table stays a few
+// seconds in an optimised build and tolerable under the sanitizers.
+constexpr uint64_t PERFT_NODE_CAP = 2500000;
+
+struct PerftCase {
+    std::string fen;
+    int depth;
+    uint64_t nodes;
+    int line;
+};
+
+std::vector<PerftCase> perft_cases() {
+    std::vector<PerftCase> cases;
+    int line = 0;
+    for (const std::string& text : read_data_lines("perft.txt")) {
+        line++;
+        std::vector<std::string> parts = split(text, ';');
+        if (parts.size() != 3) continue;
+        PerftCase c{parts[0], std::atoi(parts[1].c_str()), std::strtoull(parts[2].c_str(), nullptr, 10), line};
+        if (c.nodes <= PERFT_NODE_CAP) cases.push_back(c);
+    }
+    return cases;
+}
+
+class PerftTest : public testing::TestWithParam<PerftCase> {};
+
+TEST_P(PerftTest, NodeCountMatches) {
+    const PerftCase& c = GetParam();
+    std::vector<Board> boards(1);
+    Board* board = &boards[0];
+    ASSERT_TRUE(load_fen_quiet(board, c.fen)) << c.fen;
+    uint64_t illegal = 0;
+    uint64_t nodes = perft(board, c.depth, &illegal);
+    EXPECT_EQ(nodes, c.nodes) << c.fen << " depth " << c.depth;
+    EXPECT_EQ(illegal, 0u) << "movegen_legal produced moves leaving the king attacked: " << c.fen;
+}
+
+// The data file must be present and not be cut down to nothing by the cap.
+TEST(PerftData, EnoughCasesBelowTheCap) {
+    EXPECT_GE(perft_cases().size(), 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, PerftTest, testing::ValuesIn(perft_cases()),
+                         [](const testing::TestParamInfo<PerftCase>& info) {
+                             return "line" + std::to_string(info.param.line) + "_depth" +
+                                    std::to_string(info.param.depth);
+                         });
+
+}  // namespace
