@@ -1,0 +1,173 @@
+// orvmatch: plays games between two UCI engines with real clocks, checks every
+// move, and fails when an engine plays an illegal move, loses on time or crashes.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tools/match/match.h"
+
+static const char* const USAGE =
+    "usage: orvmatch --engine1 CMD --engine2 CMD [options]\n"
+    "  --engine1 CMD, --engine2 CMD  engine command lines (run without a shell)\n"
+    "  --name1 NAME, --name2 NAME    names in the output (default: the engine's id name)\n"
+    "  --option1 N=V, --option2 N=V  setoption for one engine (repeatable)\n"
+    "  --option N=V                  setoption for both engines (repeatable)\n"
+    "  --games N                     games to play, colours alternating (default 2)\n"
+    "  --tc BASE+INC                 seconds, e.g. 2+0.05 (default)\n"
+    "  --openings FILE               one FEN or move list a line; each is played twice\n"
+    "  --pgn FILE                    append the games to this file\n"
+    "  --margin MS                   time a move may take beyond the clock (default 0)\n"
+    "  --grace MS                    wait beyond clock + margin before a hang (default 1000)\n"
+    "  --handshake MS                timeout of uci and isready (default 10000)\n"
+    "  --max-plies N                 draw a game this long (default 600, at most 1000)\n"
+    "  --verbose                     one line per move with the time it took\n"
+    "  --no-fail                     exit 0 even after faults\n";
+
+// The engines' game records hold 1024 moves and our boards' key history 4096
+// keys, so longer games cannot be played faithfully.
+static const int MAX_PLIES_LIMIT = 1000;
+
+static bool parse_number(const char* text, double* value) {
+    char* end = nullptr;
+    *value = strtod(text, &end);
+    return end != text && *end == '\0' && *value >= 0;
+}
+
+static bool parse_tc(const char* text, MatchConfig* config) {
+    std::string s = text;
+    size_t plus = s.find('+');
+    double base = 0, inc = 0;
+    if (!parse_number(s.substr(0, plus).c_str(), &base)) return false;
+    if (plus != std::string::npos && !parse_number(s.substr(plus + 1).c_str(), &inc)) return false;
+    if (base <= 0) return false;
+    config->base_ms = base * 1000;
+    config->inc_ms = inc * 1000;
+    return true;
+}
+
+static int usage_error(const char* message, const char* arg) {
+    fprintf(stderr, "orvmatch: %s%s%s\n%s", message, arg ? " " : "", arg ? arg : "", USAGE);
+    return 2;
+}
+
+static void print_engine_summary(const EngineSide* e) {
+    double mean = e->moves > 0 ? e->total_ms / e->moves : 0;
+    printf("%s %s: +%d =%d -%d, illegal moves %d, time losses %d, crashes %d, "
+           "move time max %.0f ms mean %.1f ms over %d moves\n",
+           e->label.c_str(), e->name.c_str(), e->wins, e->draws, e->losses, e->illegal, e->time_losses,
+           e->crashes, e->max_ms, mean, e->moves);
+}
+
+int main(int argc, char** argv) {
+    // A dead engine must show up as a failed write, not end us.
+    signal(SIGPIPE, SIG_IGN);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    MatchConfig config;
+    EngineSide engines[2];
+    engines[0].label = "engine1";
+    engines[1].label = "engine2";
+    std::string openings_path;
+    bool fail_on_faults = true;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--verbose") {
+            config.verbose = true;
+            continue;
+        }
+        if (a == "--no-fail") {
+            fail_on_faults = false;
+            continue;
+        }
+        if (a == "--help" || a == "-h") {
+            fputs(USAGE, stdout);
+            return 0;
+        }
+        if (i + 1 >= argc) return usage_error("missing value after", argv[i]);
+        const char* v = argv[++i];
+        double number = 0;
+        if (a == "--engine1" || a == "--engine2") {
+            engines[a.back() - '1'].argv = process_split_command(v);
+        } else if (a == "--name1" || a == "--name2") {
+            engines[a.back() - '1'].name = v;
+        } else if (a == "--option1" || a == "--option2") {
+            engines[a.back() - '1'].options.push_back(v);
+        } else if (a == "--option") {
+            engines[0].options.push_back(v);
+            engines[1].options.push_back(v);
+        } else if (a == "--games") {
+            if (!parse_number(v, &number) || number < 1 || number > 100000) return usage_error("bad --games", v);
+            config.games = (int)number;
+        } else if (a == "--tc") {
+            if (!parse_tc(v, &config)) return usage_error("bad --tc", v);
+        } else if (a == "--openings") {
+            openings_path = v;
+        } else if (a == "--pgn") {
+            config.pgn_path = v;
+        } else if (a == "--margin") {
+            if (!parse_number(v, &config.margin_ms)) return usage_error("bad --margin", v);
+        } else if (a == "--grace") {
+            if (!parse_number(v, &config.grace_ms)) return usage_error("bad --grace", v);
+        } else if (a == "--handshake") {
+            if (!parse_number(v, &config.handshake_ms)) return usage_error("bad --handshake", v);
+        } else if (a == "--max-plies") {
+            if (!parse_number(v, &number) || number < 1 || number > MAX_PLIES_LIMIT) {
+                return usage_error("bad --max-plies", v);
+            }
+            config.max_plies = (int)number;
+        } else {
+            return usage_error("unknown argument", argv[i - 1]);
+        }
+    }
+    if (engines[0].argv.empty() || engines[1].argv.empty()) return usage_error("two engines are needed", nullptr);
+
+    game_tables_init();
+    std::vector<Opening> openings;
+    if (!openings_path.empty()) {
+        std::string error;
+        if (!openings_load(openings_path, &openings, &error)) {
+            fprintf(stderr, "orvmatch: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    // An engine that cannot start at all is a broken setup, not a lost game.
+    for (EngineSide& e : engines) {
+        std::string error;
+        if (!match_engine_start(&e, &config, &error)) {
+            fprintf(stderr, "orvmatch: %s (%s): %s\n", e.label.c_str(), e.argv[0].c_str(), error.c_str());
+            return 2;
+        }
+    }
+    if (engines[0].name == engines[1].name) {
+        engines[0].name += " (1)";
+        engines[1].name += " (2)";
+    }
+
+    static MatchGame game;
+    for (int g = 0; g < config.games; g++) {
+        // Each opening is played twice, once with each engine as white.
+        EngineSide* white = &engines[g % 2];
+        EngineSide* black = &engines[1 - g % 2];
+        const Opening* opening = openings.empty() ? nullptr : &openings[(g / 2) % openings.size()];
+        GameOutcome outcome = match_play_game(white, black, opening, &config, &game);
+        printf("game %d/%d: %s - %s %s (%s), %d plies, opening %s\n", g + 1, config.games, white->name.c_str(),
+               black->name.c_str(), match_result_text(outcome.score_white2), outcome.reason.c_str(),
+               (int)game.moves.size(),
+               opening == nullptr ? "start" : ("line " + std::to_string(opening->line_number)).c_str());
+        if (!config.pgn_path.empty() && !match_write_pgn(config.pgn_path, &game, &outcome, white, black, g + 1)) {
+            fprintf(stderr, "orvmatch: cannot write %s: %s\n", config.pgn_path.c_str(), strerror(errno));
+        }
+    }
+    for (EngineSide& e : engines) match_engine_stop(&e);
+
+    int illegal = engines[0].illegal + engines[1].illegal;
+    int time_losses = engines[0].time_losses + engines[1].time_losses;
+    int crashes = engines[0].crashes + engines[1].crashes;
+    printf("summary: %d games at %g+%g s\n", config.games, config.base_ms / 1000, config.inc_ms / 1000);
+    for (const EngineSide& e : engines) print_engine_summary(&e);
+    printf("faults: illegal moves %d, time losses %d, crashes %d\n", illegal, time_losses, crashes);
+    return fail_on_faults && illegal + time_losses + crashes > 0 ? 1 : 0;
+}
