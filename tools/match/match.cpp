@@ -179,8 +179,8 @@ static GameOutcome play_moves(EngineSide* engines[2], const MatchConfig* config,
         first_word(line, &rest);
         std::string text = first_word(rest, nullptr);
         if (config->verbose) {
-            printf("  ply %3d %-16s %-6s %6.0f ms  clock %6.0f ms\n", (int)game->moves.size() + 1,
-                   e->name.c_str(), text.c_str(), used, clock_ms[side]);
+            printf("  ply %3d %-6s %6.0f ms  clock %6.0f ms  %s\n", (int)game->moves.size() + 1, text.c_str(),
+                   used, clock_ms[side], e->name.c_str());
         }
         if (used > clock_ms[side] + config->margin_ms) {
             return fault_outcome(side, FAULT_TIME,

@@ -1,0 +1,249 @@
+// The harness run as a program against the fake engine: each fault is caught
+// and counted, and random games end by the rules with results the referee confirms.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tests/common/subprocess.h"
+
+namespace {
+
+struct RunResult {
+    int exit_code;
+    std::string out, err;
+};
+
+RunResult run_match(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {ORVMATCH_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunResult r;
+    r.exit_code = run_with_input(argv, "", &r.out, &r.err, 60000);
+    return r;
+}
+
+std::string fake(const std::string& mode) { return std::string(FAKE_ENGINE_PATH) + " " + mode; }
+
+// The counts of the "faults:" line: illegal moves, time losses, crashes.
+std::vector<int> fault_counts(const std::string& out) {
+    std::smatch m;
+    std::regex re("faults: illegal moves (\\d+), time losses (\\d+), crashes (\\d+)");
+    if (!std::regex_search(out, m, re)) return {};
+    return {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3])};
+}
+
+// +wins =draws -losses of one engine's summary line.
+std::vector<int> score_of(const std::string& out, const std::string& label) {
+    std::smatch m;
+    std::regex re(label + " [^:]*: \\+(\\d+) =(\\d+) -(\\d+)");
+    if (!std::regex_search(out, m, re)) return {};
+    return {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3])};
+}
+
+struct FaultCase {
+    const char* mode;         // of the faulty engine2
+    std::vector<std::string> extra;
+    std::vector<int> faults;  // illegal, time, crash
+    const char* reason;       // in every game line
+};
+
+TEST(OrvmatchFaults, EachFaultLosesTheGameAndFailsTheRun) {
+    const FaultCase cases[] = {
+        {"illegal 3", {}, {2, 0, 0}, "(illegal move \""},
+        {"null 2", {}, {2, 0, 0}, "(illegal move \"0000\" by"},
+        {"sleep 2", {"--tc", "0.3+0.01"}, {0, 2, 0}, "(time forfeit by"},
+        {"crash 2", {}, {0, 0, 2}, "(crash of"},
+        {"hang 1", {"--tc", "0.3+0.01", "--grace", "200"}, {0, 0, 2}, "(no bestmove from"},
+    };
+    for (const FaultCase& c : cases) {
+        std::vector<std::string> args = {"--engine1", fake("random"), "--engine2", fake(c.mode),
+                                         "--name1", "Good", "--name2", "Bad", "--games", "2",
+                                         "--tc", "1+0.01"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        RunResult r = run_match(args);
+        EXPECT_EQ(r.exit_code, 1) << c.mode << "\n" << r.out << r.err;
+        EXPECT_EQ(fault_counts(r.out), c.faults) << c.mode << "\n" << r.out;
+        EXPECT_EQ(score_of(r.out, "engine1"), (std::vector<int>{2, 0, 0})) << c.mode << "\n" << r.out;
+        EXPECT_EQ(score_of(r.out, "engine2"), (std::vector<int>{0, 0, 2})) << c.mode;
+        // Bad plays black in game 1 and white in game 2.
+        EXPECT_NE(r.out.find("game 1/2: Good - Bad 1-0 " + std::string(c.reason)), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("game 2/2: Bad - Good 0-1 " + std::string(c.reason)), std::string::npos) << r.out;
+    }
+}
+
+TEST(OrvmatchFaults, MarginAndNoFailFlag) {
+    // A move 200 ms late is forgiven by a wide enough margin.
+    RunResult r = run_match({"--engine1", fake("random"), "--engine2", fake("sleep 1"), "--games", "1",
+                             "--tc", "0.3+0.01", "--margin", "400", "--max-plies", "8"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(fault_counts(r.out), (std::vector<int>{0, 0, 0})) << r.out;
+
+    r = run_match({"--engine1", fake("random"), "--engine2", fake("illegal 1"), "--games", "1", "--no-fail"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(fault_counts(r.out), (std::vector<int>{1, 0, 0})) << r.out;
+}
+
+TEST(OrvmatchSetup, BrokenSetupsAreRefused) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--engine1", "/nonexistent/engine", "--engine2", fake("random")},
+        {"--engine1", "/bin/cat", "--engine2", fake("random"), "--handshake", "300"},
+        {"--engine1", fake("random")},
+        {"--engine1", fake("random"), "--engine2", fake("random"), "--tc", "fast"},
+        {"--engine1", fake("random"), "--engine2", fake("random"), "--max-plies", "5000"},
+        {"--engine1", fake("random"), "--engine2", fake("random"), "--openings", "/nonexistent/file"},
+        {"--engine1", fake("random"), "--engine2", fake("random"), "--colour", "blue"},
+    };
+    for (const auto& args : cases) {
+        RunResult r = run_match(args);
+        EXPECT_EQ(r.exit_code, 2) << args.back() << "\n" << r.out << r.err;
+        EXPECT_NE(r.err.find("orvmatch: "), std::string::npos) << r.err;
+    }
+}
+
+// The referee's view of a position: side to move, legal move count, checkers, FEN and key.
+struct RefereeView {
+    char side;
+    long legal_moves;
+    bool in_check;
+    std::string fen, key;
+};
+
+RefereeView referee_view(ChildProcess* referee, const std::string& position) {
+    RefereeView v = {'?', -1, false, "", ""};
+    std::vector<std::string> lines;
+    child_write(referee, position + "\nd\ngo perft 1\n");
+    child_read_until(referee, "Nodes searched", &lines, 10000);
+    for (const std::string& l : lines) {
+        if (l.compare(0, 5, "Fen: ") == 0) v.fen = l.substr(5);
+        if (l.compare(0, 5, "Key: ") == 0) v.key = l.substr(5);
+        if (l.compare(0, 10, "Checkers: ") == 0) v.in_check = l.find_first_not_of(' ', 10) != std::string::npos;
+        if (l.compare(0, 16, "Nodes searched: ") == 0) v.legal_moves = atol(l.c_str() + 16);
+    }
+    std::istringstream fen(v.fen);
+    std::string field;
+    fen >> field >> field;
+    v.side = field.empty() ? '?' : field[0];
+    return v;
+}
+
+// Random games must end by a rule, and the referee must agree with the rule
+// and the result from the moves the harness printed.
+TEST(OrvmatchGames, RandomGamesEndByRulesTheRefereeConfirms) {
+    std::string pgn = testing::TempDir() + "orvmatch_random.pgn";
+    unlink(pgn.c_str());
+    const int games = 10;
+    RunResult r = run_match({"--engine1", fake("random seed 1"), "--engine2", fake("random seed 2"), "--games",
+                             std::to_string(games), "--tc", "1+0.01", "--verbose", "--pgn", pgn});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(fault_counts(r.out), (std::vector<int>{0, 0, 0}));
+    std::vector<int> s1 = score_of(r.out, "engine1"), s2 = score_of(r.out, "engine2");
+    ASSERT_EQ(s1.size(), 3u);
+    ASSERT_EQ(s2.size(), 3u);
+    EXPECT_EQ(s1[0], s2[2]);
+    EXPECT_EQ(s1[1], s2[1]);
+    EXPECT_EQ(s1[2], s2[0]);
+    EXPECT_EQ(s1[0] + s1[1] + s1[2], games);
+
+    if (access(STOCKFISH_PATH, X_OK) != 0) GTEST_SKIP() << "no referee engine";
+    ChildProcess referee;
+    ASSERT_TRUE(child_start(&referee, {STOCKFISH_PATH}));
+    std::vector<std::string> lines;
+    child_write(&referee, "uci\nisready\n");
+    ASSERT_TRUE(child_read_until(&referee, "readyok", &lines, 10000));
+
+    std::istringstream out(r.out);
+    std::string line;
+    std::vector<std::string> moves;
+    std::regex ply_re("^  ply +(\\d+) (\\S+) ");
+    std::regex game_re("^game \\d+/\\d+: .* (1-0|0-1|1/2-1/2) \\((.*)\\), (\\d+) plies");
+    int games_seen = 0;
+    while (std::getline(out, line)) {
+        std::smatch m;
+        if (std::regex_search(line, m, ply_re)) {
+            ASSERT_EQ(std::stoi(m[1]), (int)moves.size() + 1) << line;
+            moves.push_back(m[2]);
+            continue;
+        }
+        if (!std::regex_search(line, m, game_re)) continue;
+        games_seen++;
+        std::string result = m[1], reason = m[2];
+        ASSERT_EQ(std::stoi(m[3]), (int)moves.size()) << line;
+        std::string position = "position startpos moves";
+        for (const std::string& mv : moves) position += " " + mv;
+        RefereeView end = referee_view(&referee, position);
+        if (reason == "checkmate") {
+            EXPECT_EQ(end.legal_moves, 0) << line;
+            EXPECT_TRUE(end.in_check) << line;
+            EXPECT_EQ(result, end.side == 'w' ? "0-1" : "1-0") << line;
+        } else {
+            EXPECT_EQ(result, "1/2-1/2") << line;
+            EXPECT_GT(end.legal_moves, reason == "stalemate" ? -1 : 0) << line;
+            if (reason == "stalemate") {
+                EXPECT_EQ(end.legal_moves, 0) << line;
+                EXPECT_FALSE(end.in_check) << line;
+            } else if (reason == "fifty-move rule") {
+                std::istringstream fen(end.fen);
+                std::string f[5];
+                for (std::string& x : f) fen >> x;
+                int halfmoves = 0;
+                fen >> halfmoves;
+                EXPECT_GE(halfmoves, 100) << line << " " << end.fen;
+            } else if (reason == "insufficient material") {
+                std::string placement = end.fen.substr(0, end.fen.find(' '));
+                EXPECT_EQ(placement.find_first_of("pPrRqQ"), std::string::npos) << end.fen;
+            } else if (reason == "threefold repetition") {
+                int seen = 0;
+                for (size_t back = 0; back <= moves.size(); back += 2) {
+                    std::string earlier = "position startpos moves";
+                    for (size_t i = 0; i + back < moves.size(); i++) earlier += " " + moves[i];
+                    if (referee_view(&referee, earlier).key == end.key) seen++;
+                    if (seen == 3) break;
+                }
+                EXPECT_EQ(seen, 3) << line;
+            } else {
+                EXPECT_EQ(reason, "maximum length") << line;
+                EXPECT_EQ((int)moves.size(), 600) << line;
+            }
+        }
+        moves.clear();
+    }
+    EXPECT_EQ(games_seen, games);
+    child_write(&referee, "quit\n");
+    child_wait(&referee, 5000);
+
+    std::ifstream pgn_file(pgn);
+    std::stringstream pgn_text;
+    pgn_text << pgn_file.rdbuf();
+    std::string text = pgn_text.str();
+    int results = 0;
+    for (size_t at = text.find("[Result \""); at != std::string::npos; at = text.find("[Result \"", at + 1)) results++;
+    EXPECT_EQ(results, games);
+}
+
+TEST(OrvmatchGames, OpeningsAlternateColoursAndCapLength) {
+    std::string path = testing::TempDir() + "orvmatch_openings.txt";
+    std::ofstream(path) << "# two lines\ne2e4 e7e5 g1f3\n4k3/8/8/8/8/8/4P3/4K3 b - - 0 1\n";
+    RunResult r = run_match({"--engine1", fake("random"), "--engine2", fake("random seed 5"), "--name1", "A",
+                             "--name2", "B", "--games", "4", "--openings", path, "--max-plies", "12", "--verbose"});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    // Each line is played twice, the engines swapping colours; the first
+    // engine move follows the opening's plies.
+    const char* expected[] = {
+        "game 1/4: A - B 1/2-1/2 (maximum length), 12 plies, opening line 2",
+        "game 2/4: B - A 1/2-1/2 (maximum length), 12 plies, opening line 2",
+        "game 3/4: A - B",
+        "game 4/4: B - A",
+    };
+    for (const char* e : expected) EXPECT_NE(r.out.find(e), std::string::npos) << e << "\n" << r.out;
+    // Game 1 starts after white's third ply with B as black; game 3 starts from
+    // the FEN, black (B again) to move; in game 4 A has black.
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(r.out, m, std::regex("^  ply   4 [^\n]* B\n"))) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, m, std::regex("game 2/4[^\n]*\n  ply   1 [^\n]* B\n"))) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, m, std::regex("game 3/4[^\n]*\n  ply   1 [^\n]* A\n"))) << r.out;
+    EXPECT_NE(r.out.find("opening line 3"), std::string::npos) << r.out;
+}
+
+}  // namespace
