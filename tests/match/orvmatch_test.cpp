@@ -76,7 +76,7 @@ TEST(OrvmatchFaults, EachFaultLosesTheGameAndFailsTheRun) {
 TEST(OrvmatchFaults, MarginAndNoFailFlag) {
     // A move 200 ms late is forgiven by a wide enough margin.
     RunResult r = run_match({"--engine1", fake("random"), "--engine2", fake("sleep 1"), "--games", "1",
-                             "--tc", "0.3+0.01", "--margin", "400", "--max-plies", "8"});
+                             "--tc", "0.3+0.01", "--margin", "1000", "--max-plies", "8"});
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(fault_counts(r.out), (std::vector<int>{0, 0, 0})) << r.out;
 

@@ -2,6 +2,7 @@
 // move, and fails when an engine plays an illegal move, loses on time or crashes.
 #include <signal.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
         std::string error;
         if (!match_engine_start(&e, &config, &error)) {
             fprintf(stderr, "orvmatch: %s (%s): %s\n", e.label.c_str(), e.argv[0].c_str(), error.c_str());
+            for (EngineSide& other : engines) match_engine_stop(&other);
             return 2;
         }
     }
