@@ -131,9 +131,14 @@ TEST_F(MatchGameTest, OpeningLines) {
         {"e2e4 banana", false, 0},
         {"8/8/8/8/8/8/8/8 w - - 0 1", false, 0},
     };
+    std::string shuffle;  // 504 legal moves, four too many
+    for (int i = 0; i <= OPENING_MOVES_MAX / 4; i++) shuffle += "g1f3 g8f6 f3g1 f6g8 ";
+    Opening opening;
+    std::string error;
+    EXPECT_FALSE(opening_parse(shuffle, &opening, &error));
+    EXPECT_EQ(error, "more than 500 moves");
     for (const OpeningCase& c : cases) {
-        Opening opening;
-        std::string error;
+        error.clear();
         EXPECT_EQ(opening_parse(c.line, &opening, &error), c.ok) << c.line << ": " << error;
         if (c.ok) {
             EXPECT_EQ((int)opening.moves.size(), c.moves) << c.line;

@@ -34,6 +34,10 @@ bool opening_parse(const std::string& line, Opening* opening, std::string* error
         *error = "bad FEN \"" + opening->fen + "\"";
         return false;
     }
+    if (words.size() - first_move > (size_t)OPENING_MOVES_MAX) {
+        *error = "more than " + std::to_string(OPENING_MOVES_MAX) + " moves";
+        return false;
+    }
     for (size_t i = first_move; i < words.size(); i++) {
         if (!game_play_text(&game, words[i])) {
             *error = "illegal or bad move \"" + words[i] + "\"";

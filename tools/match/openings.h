@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+// Longer lines are refused: with the game after them they must fit the board's
+// key history and the engines' game records.
+constexpr int OPENING_MOVES_MAX = 500;
+
 struct Opening {
     std::string fen;                 // empty: the initial position
     std::vector<std::string> moves;  // played from there before the engines take over
