@@ -2,6 +2,7 @@
 // depending on its mode, misbehaves at its n-th move of a game.
 //   fake_engine random [seed S]
 //   fake_engine illegal|null|sleep|hang|crash N [seed S]
+// The options "Fault Mode" and "Fault Move" set the same from the setoption lines.
 #include <unistd.h>
 
 #include <csignal>
@@ -91,7 +92,13 @@ int main(int argc, char** argv) {
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line == "uci") {
-            std::cout << "id name Fake " << mode << "\nid author test\nuciok" << std::endl;
+            std::cout << "id name Fake " << mode << "\nid author test\n"
+                      << "option name Fault Mode type string default random\n"
+                      << "option name Fault Move type spin default 0 min 0 max 1000\nuciok" << std::endl;
+        } else if (line.compare(0, 32, "setoption name Fault Mode value ") == 0) {
+            mode = line.substr(32);
+        } else if (line.compare(0, 32, "setoption name Fault Move value ") == 0) {
+            fault_move = atoi(line.c_str() + 32);
         } else if (line == "isready") {
             std::cout << "readyok" << std::endl;
         } else if (line == "ucinewgame") {

@@ -73,6 +73,15 @@ TEST(OrvmatchFaults, EachFaultLosesTheGameAndFailsTheRun) {
     }
 }
 
+TEST(OrvmatchFaults, OptionsReachTheEngine) {
+    // The faulty behaviour is switched on only by the setoption lines.
+    RunResult r = run_match({"--engine1", fake("random"), "--engine2", fake("random"), "--games", "2",
+                             "--option2", "Fault Mode=null", "--option2", "Fault Move=2"});
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_EQ(fault_counts(r.out), (std::vector<int>{2, 0, 0})) << r.out;
+    EXPECT_EQ(score_of(r.out, "engine2"), (std::vector<int>{0, 0, 2})) << r.out;
+}
+
 TEST(OrvmatchFaults, MarginAndNoFailFlag) {
     // A move 200 ms late is forgiven by a wide enough margin.
     RunResult r = run_match({"--engine1", fake("random"), "--engine2", fake("sleep 1"), "--games", "1",
