@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "tests/common/subprocess.h"
@@ -26,20 +27,51 @@ RunResult run_match(const std::vector<std::string>& args) {
 
 std::string fake(const std::string& mode) { return std::string(FAKE_ENGINE_PATH) + " " + mode; }
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+bool ends_with(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 // The counts of the "faults:" line: illegal moves, time losses, crashes.
 std::vector<int> fault_counts(const std::string& out) {
-    std::smatch m;
-    std::regex re("faults: illegal moves (\\d+), time losses (\\d+), crashes (\\d+)");
-    if (!std::regex_search(out, m, re)) return {};
-    return {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3])};
+    for (const std::string& line : lines_of(out)) {
+        int a, b, c;
+        if (sscanf(line.c_str(), "faults: illegal moves %d, time losses %d, crashes %d", &a, &b, &c) == 3) {
+            return {a, b, c};
+        }
+    }
+    return {};
 }
 
 // +wins =draws -losses of one engine's summary line.
 std::vector<int> score_of(const std::string& out, const std::string& label) {
-    std::smatch m;
-    std::regex re(label + " [^:]*: \\+(\\d+) =(\\d+) -(\\d+)");
-    if (!std::regex_search(out, m, re)) return {};
-    return {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3])};
+    for (const std::string& line : lines_of(out)) {
+        size_t at = line.find(": +");
+        int w, d, l;
+        if (starts_with(line, label + " ") && at != std::string::npos &&
+            sscanf(line.c_str() + at, ": +%d =%d -%d", &w, &d, &l) == 3) {
+            return {w, d, l};
+        }
+    }
+    return {};
+}
+
+// The line after the first one that starts with the prefix.
+std::string line_after(const std::string& out, const std::string& prefix) {
+    std::vector<std::string> lines = lines_of(out);
+    for (size_t i = 0; i + 1 < lines.size(); i++) {
+        if (starts_with(lines[i], prefix)) return lines[i + 1];
+    }
+    return "";
 }
 
 struct FaultCase {
@@ -162,23 +194,32 @@ TEST(OrvmatchGames, RandomGamesEndByRulesTheRefereeConfirms) {
     child_write(&referee, "uci\nisready\n");
     ASSERT_TRUE(child_read_until(&referee, "readyok", &lines, 10000));
 
-    std::istringstream out(r.out);
-    std::string line;
     std::vector<std::string> moves;
-    std::regex ply_re("^  ply +(\\d+) (\\S+) ");
-    std::regex game_re("^game \\d+/\\d+: .* (1-0|0-1|1/2-1/2) \\((.*)\\), (\\d+) plies");
     int games_seen = 0;
-    while (std::getline(out, line)) {
-        std::smatch m;
-        if (std::regex_search(line, m, ply_re)) {
-            ASSERT_EQ(std::stoi(m[1]), (int)moves.size() + 1) << line;
-            moves.push_back(m[2]);
+    for (const std::string& line : lines_of(r.out)) {
+        int ply = 0;
+        char move[16];
+        if (sscanf(line.c_str(), "  ply %d %15s", &ply, move) == 2) {
+            ASSERT_EQ(ply, (int)moves.size() + 1) << line;
+            moves.push_back(move);
             continue;
         }
-        if (!std::regex_search(line, m, game_re)) continue;
+        if (!starts_with(line, "game ")) continue;
         games_seen++;
-        std::string result = m[1], reason = m[2];
-        ASSERT_EQ(std::stoi(m[3]), (int)moves.size()) << line;
+        // "game K/N: WHITE - BLACK RESULT (REASON), PLIES plies, opening ..."
+        std::string result;
+        size_t open = std::string::npos;
+        for (const char* mark : {" 1-0 (", " 0-1 (", " 1/2-1/2 ("}) {
+            size_t at = line.find(mark);
+            if (at != std::string::npos && at < open) {
+                open = at + strlen(mark);
+                result = std::string(mark).substr(1, strlen(mark) - 3);
+            }
+        }
+        size_t close = line.find("), ", open);
+        ASSERT_NE(close, std::string::npos) << line;
+        std::string reason = line.substr(open, close - open);
+        ASSERT_EQ(atoi(line.c_str() + close + 3), (int)moves.size()) << line;
         std::string position = "position startpos moves";
         for (const std::string& mv : moves) position += " " + mv;
         RefereeView end = referee_view(&referee, position);
@@ -248,10 +289,13 @@ TEST(OrvmatchGames, OpeningsAlternateColoursAndCapLength) {
     for (const char* e : expected) EXPECT_NE(r.out.find(e), std::string::npos) << e << "\n" << r.out;
     // Game 1 starts after white's third ply with B as black; game 3 starts from
     // the FEN, black (B again) to move; in game 4 A has black.
-    std::smatch m;
-    EXPECT_TRUE(std::regex_search(r.out, m, std::regex("^  ply   4 [^\n]* B\n"))) << r.out;
-    EXPECT_TRUE(std::regex_search(r.out, m, std::regex("game 2/4[^\n]*\n  ply   1 [^\n]* B\n"))) << r.out;
-    EXPECT_TRUE(std::regex_search(r.out, m, std::regex("game 3/4[^\n]*\n  ply   1 [^\n]* A\n"))) << r.out;
+    ASSERT_FALSE(r.out.empty());
+    std::string first = lines_of(r.out)[0];
+    EXPECT_TRUE(starts_with(first, "  ply   4 ") && ends_with(first, " B")) << first;
+    std::string game3 = line_after(r.out, "game 2/4");
+    EXPECT_TRUE(starts_with(game3, "  ply   1 ") && ends_with(game3, " B")) << game3;
+    std::string game4 = line_after(r.out, "game 3/4");
+    EXPECT_TRUE(starts_with(game4, "  ply   1 ") && ends_with(game4, " A")) << game4;
     EXPECT_NE(r.out.find("opening line 3"), std::string::npos) << r.out;
 }
 
