@@ -1,7 +1,7 @@
 // A UCI engine for testing the match harness: it plays random legal moves and,
 // depending on its mode, misbehaves at its n-th move of a game.
 //   fake_engine random [seed S]
-//   fake_engine illegal|null|sleep|hang|crash N [seed S]
+//   fake_engine illegal|null|sleep|hang|chatter|crash N [seed S]
 // The options "Fault Mode" and "Fault Move" set the same from the setoption lines.
 #include <unistd.h>
 
@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
                 if (mode == "null") move = "0000";
                 if (mode == "sleep") usleep((useconds_t)(own_clock_ms(line) + 200) * 1000);
                 if (mode == "hang") pause();
-                if (mode == "crash") raise(SIGKILL);
+                while (mode == "chatter") std::cout << "info string still thinking\n";
+                if (mode == "crash") raise(SIGABRT);
             }
             std::cout << "info depth 1 score cp 0 pv " << move << "\nbestmove " << move << std::endl;
         } else if (line == "quit") {

@@ -75,35 +75,44 @@ std::string line_after(const std::string& out, const std::string& prefix) {
 }
 
 struct FaultCase {
+    const char* name;
     const char* mode;         // of the faulty engine2
     std::vector<std::string> extra;
     std::vector<int> faults;  // illegal, time, crash
     const char* reason;       // in every game line
 };
 
-TEST(OrvmatchFaults, EachFaultLosesTheGameAndFailsTheRun) {
-    const FaultCase cases[] = {
-        {"illegal 3", {}, {2, 0, 0}, "(illegal move \""},
-        {"null 2", {}, {2, 0, 0}, "(illegal move \"0000\" by"},
-        {"sleep 2", {"--tc", "0.3+0.01"}, {0, 2, 0}, "(time forfeit by"},
-        {"crash 2", {}, {0, 0, 2}, "(crash of"},
-        {"hang 1", {"--tc", "0.3+0.01", "--grace", "200"}, {0, 0, 2}, "(no bestmove from"},
-    };
-    for (const FaultCase& c : cases) {
-        std::vector<std::string> args = {"--engine1", fake("random"), "--engine2", fake(c.mode),
-                                         "--name1", "Good", "--name2", "Bad", "--games", "2",
-                                         "--tc", "1+0.01"};
-        args.insert(args.end(), c.extra.begin(), c.extra.end());
-        RunResult r = run_match(args);
-        EXPECT_EQ(r.exit_code, 1) << c.mode << "\n" << r.out << r.err;
-        EXPECT_EQ(fault_counts(r.out), c.faults) << c.mode << "\n" << r.out;
-        EXPECT_EQ(score_of(r.out, "engine1"), (std::vector<int>{2, 0, 0})) << c.mode << "\n" << r.out;
-        EXPECT_EQ(score_of(r.out, "engine2"), (std::vector<int>{0, 0, 2})) << c.mode;
-        // Bad plays black in game 1 and white in game 2.
-        EXPECT_NE(r.out.find("game 1/2: Good - Bad 1-0 " + std::string(c.reason)), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("game 2/2: Bad - Good 0-1 " + std::string(c.reason)), std::string::npos) << r.out;
-    }
+const FaultCase FAULT_CASES[] = {
+    {"Illegal", "illegal 3", {}, {2, 0, 0}, "(illegal move \""},
+    {"NullMove", "null 2", {}, {2, 0, 0}, "(illegal move \"0000\" by"},
+    {"Late", "sleep 2", {"--tc", "0.3+0.01"}, {0, 2, 0}, "(time forfeit by"},
+    {"Crash", "crash 2", {}, {0, 0, 2}, "(crash of Bad (killed by signal 6"},
+    {"Hang", "hang 1", {"--tc", "0.3+0.01", "--grace", "200"}, {0, 0, 2}, "(no bestmove from"},
+    {"EndlessInfo", "chatter 1", {"--tc", "0.3+0.01", "--grace", "200"}, {0, 0, 2}, "(no bestmove from"},
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.mode; }
+
+class OrvmatchFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(OrvmatchFault, LosesTheGameAndFailsTheRun) {
+    const FaultCase& c = GetParam();
+    std::vector<std::string> args = {"--engine1", fake("random"), "--engine2", fake(c.mode), "--name1", "Good",
+                                     "--name2", "Bad", "--games", "2", "--tc", "1+0.01"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    RunResult r = run_match(args);
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_EQ(fault_counts(r.out), c.faults) << r.out;
+    EXPECT_EQ(score_of(r.out, "engine1"), (std::vector<int>{2, 0, 0})) << r.out;
+    EXPECT_EQ(score_of(r.out, "engine2"), (std::vector<int>{0, 0, 2}));
+    // Bad plays black in game 1 and white in game 2; a crashed or hung engine
+    // is started afresh for game 2.
+    EXPECT_NE(r.out.find("game 1/2: Good - Bad 1-0 " + std::string(c.reason)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("game 2/2: Bad - Good 0-1 " + std::string(c.reason)), std::string::npos) << r.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, OrvmatchFault, ::testing::ValuesIn(FAULT_CASES),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 TEST(OrvmatchFaults, OptionsReachTheEngine) {
     // The faulty behaviour is switched on only by the setoption lines.

@@ -21,6 +21,7 @@ static std::string first_word(const std::string& line, std::string* rest) {
 }
 
 // Reads lines until one starts with `word`; READ_LINE, READ_TIMEOUT or READ_EOF.
+// An engine that never stops talking still runs out of time.
 static int wait_for_word(EngineSide* e, const char* word, double deadline, std::string* line) {
     for (;;) {
         int r = process_read_line(&e->process, line, deadline);
@@ -29,6 +30,7 @@ static int wait_for_word(EngineSide* e, const char* word, double deadline, std::
         std::string w = first_word(*line, &rest);
         if (w == "id" && e->name.empty() && rest.compare(0, 5, "name ") == 0) e->name = rest.substr(5);
         if (w == word) return READ_LINE;
+        if (process_clock_ms() > deadline) return READ_TIMEOUT;
     }
 }
 
@@ -83,25 +85,25 @@ void match_engine_stop(EngineSide* e) {
     e->started = false;
 }
 
-// A faulty engine is ended so that the next game starts it afresh.
-static void drop_engine(EngineSide* e) {
-    process_stop(&e->process, QUIT_GRACE_MS);
+// A faulty engine is ended so that the next game starts it afresh. One that
+// closed its output is given time to exit, so its own exit status is reported;
+// one that stopped answering is killed at once.
+static void drop_engine(EngineSide* e, int grace_ms) {
+    process_stop(&e->process, grace_ms);
     e->started = false;
 }
 
 // Gets the engine ready for a new game: restarts it when it died, then
 // ucinewgame and isready. On failure *why tells what happened.
 static bool prepare_engine(EngineSide* e, const MatchConfig* config, std::string* why) {
-    if (e->started && !process_running(&e->process)) {
-        drop_engine(e);
-    }
+    if (e->started && !process_running(&e->process)) drop_engine(e, 0);
     if (!e->started && !match_engine_start(e, config, why)) return false;
     process_write(&e->process, "ucinewgame\nisready\n");
     std::string line;
     int r = wait_for_word(e, "readyok", process_clock_ms() + config->handshake_ms, &line);
     if (r != READ_LINE) {
         *why = handshake_failure(e, r, "readyok", config);
-        drop_engine(e);
+        drop_engine(e, 0);
         return false;
     }
     return true;
@@ -163,12 +165,12 @@ static GameOutcome play_moves(EngineSide* engines[2], const MatchConfig* config,
                               &line);
         double used = process_clock_ms() - sent;
         if (r == READ_EOF) {
-            drop_engine(e);
+            drop_engine(e, QUIT_GRACE_MS);
             return fault_outcome(side, FAULT_CRASH,
                                  "crash of " + e->name + " (" + process_status_text(e->process.exit_status) + ")");
         }
         if (r == READ_TIMEOUT) {
-            drop_engine(e);
+            drop_engine(e, 0);
             return fault_outcome(side, FAULT_CRASH,
                                  "no bestmove from " + e->name + " within clock + " + ms_text(config->grace_ms));
         }
