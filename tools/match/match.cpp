@@ -192,7 +192,10 @@ static GameOutcome play_moves(EngineSide* engines[2], const MatchConfig* config,
         // "0000" and "(none)" are no legal move either: the game was not over.
         Move move = game_find_move(game, text);
         if (move == MOVE_NONE) {
-            return fault_outcome(side, FAULT_ILLEGAL, "illegal move \"" + text + "\" by " + e->name);
+            // Garbage from a broken engine is shown only in part.
+            const size_t shown = 16;
+            std::string what = text.size() > shown ? text.substr(0, shown) + "..." : text;
+            return fault_outcome(side, FAULT_ILLEGAL, "illegal move \"" + what + "\" by " + e->name);
         }
         clock_ms[side] += config->inc_ms - used;
         game_play(game, move);
