@@ -56,8 +56,9 @@ TEST_P(FenDiagnostics, ExactMessagesAndVerdict) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, c.diagnostics) << c.fen;
     EXPECT_EQ(accepted, c.accepted) << c.fen;
-    for (int s = 0; s < 256; s++)
-        if (!square_on_board(s)) ASSERT_EQ(board->squares[s], EDGE) << "border square " << s;
+    for (int s = 0; s < 256; s++) {
+        if (!square_on_board(s)) { ASSERT_EQ(board->squares[s], EDGE) << "border square " << s; }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FenDiagnostics, testing::ValuesIn(FEN_CASES));
@@ -137,8 +138,9 @@ TEST(FenText, NoPrefixIsReadPastItsEnd) {
             testing::internal::CaptureStderr();
             board_from_fen(board, text.get());
             testing::internal::GetCapturedStderr();
-            for (int s = 0; s < 256; s++)
-                if (!square_on_board(s)) ASSERT_EQ(board->squares[s], EDGE) << text.get();
+            for (int s = 0; s < 256; s++) {
+                if (!square_on_board(s)) { ASSERT_EQ(board->squares[s], EDGE) << text.get(); }
+            }
             ASSERT_GE(board->side_to_move, 0);
             ASSERT_LE(board->side_to_move, 1);
             ASSERT_LE(board->piece_count[0], 16);
