@@ -210,7 +210,7 @@ TEST(Pins, OnlyASliderOfTheLineBinds) {
     }
 }
 
-TEST(PseudoLegal, TheDesignatedRefusals) {
+TEST(PseudoLegal, AcceptsOnlyWhatAGeneratorWouldWrite) {
     struct Case {
         const char* fen;
         const char* from;
@@ -355,9 +355,8 @@ struct ContractChecker : RandomGameVisitor {
 
         if (check) {
             MoveList evasions;
-            bool any = movegen_evasions(&evasions, board, &checks, true, false);
+            movegen_evasions(&evasions, board, &checks, true, false);
             if (moves_of(evasions) != moves_of(legal)) fail(board, "legal evasions differ from the legal list");
-            (void)any;
             MoveList unused;
             bool exists = movegen_evasions(&unused, board, &checks, true, true);
             if (exists != (legal.size > 0)) fail(board, "evasion test-only answer is wrong");
