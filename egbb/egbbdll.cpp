@@ -3,13 +3,15 @@
 // object that the engine loads at run time from "Bitbases Path".
 //
 // Concurrency: the engine probes from all its search threads at once. The
-// tablebase library guards its shared cache and file reads with its own
-// mutex, and the state kept here is written only by load calls, which the
-// engine makes from its command thread while no search runs.
+// tablebase library's own locking does not cover every shared buffer
+// (concurrent probes were seen to return wrong values), so every probe holds
+// one mutex here. The other state kept here is written only by load calls,
+// which the engine makes from its command thread while no search runs.
 #include <dirent.h>
 #include <gtb-probe.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "egbb/egbb_abi.h"
 
@@ -21,6 +23,7 @@ static bool tables_ready = false;
 static char tables_path[PATH_SIZE];
 static const char** tables_paths = nullptr;
 static size_t cache_total = 0;
+static std::mutex probe_mutex;
 
 // Scheme of the compressed files found in the folder, the recommended one
 // (4) first when several are there.
@@ -125,11 +128,14 @@ EGBB_EXPORT int probe_egbb_5men(int side, int white_king, int black_king, int pi
     black_kinds[blacks] = tb_NOPIECE;
 
     unsigned info = tb_UNKNOWN, plies = 0;
-    // The calling convention carries no en-passant square and no castling.
-    if (!tb_probe_hard((unsigned)side, tb_NOSQUARE, tb_NOCASTLE, white_squares, black_squares, white_kinds,
-                       black_kinds, &info, &plies)) {
-        return EGBB_NOT_FOUND;
+    int found;
+    {
+        std::lock_guard<std::mutex> lock(probe_mutex);
+        // The calling convention carries no en-passant square and no castling.
+        found = tb_probe_hard((unsigned)side, tb_NOSQUARE, tb_NOCASTLE, white_squares, black_squares,
+                              white_kinds, black_kinds, &info, &plies);
     }
+    if (!found) return EGBB_NOT_FOUND;
     int white_wins;
     switch (info) {
         case tb_DRAW: return 0;
