@@ -220,11 +220,25 @@ TEST_F(BookTest, NoMoveWithoutABookOrOutsideIt) {
     }
 }
 
-TEST_F(BookTest, MaxBookMovesSetsThePlyLimit) {
-    option_set("Max Book Moves", "10");
-    book_close();
+// The three book options reopen the book from the settings as they now stand.
+TEST_F(BookTest, SetoptionReopensTheBook) {
+    const int entries = (int)read_book_file(DEBIAN_BOOK).size();
+    parse_setoption("setoption name BookFile value " DEBIAN_BOOK);
+    EXPECT_EQ(book_size, 0) << "OwnBook is still off";
+    parse_setoption("setoption name OwnBook value true");
+    EXPECT_EQ(book_size, entries);
+    parse_setoption("setoption name Max Book Moves value 10");
+    EXPECT_EQ(book_size, entries);
     EXPECT_EQ(max_book_moves, 10);
     EXPECT_EQ(book_ply_limit, 19);
+    parse_setoption("setoption name BookFile value /nonexistent/book.bin");
+    EXPECT_EQ(book_size, 0);
+    parse_setoption("setoption name BookFile value " DEBIAN_BOOK);
+    EXPECT_EQ(book_size, entries);
+    parse_setoption("setoption name OwnBook value false");
+    EXPECT_EQ(book_size, 0);
+    Board start = board_of(START_FEN);
+    EXPECT_EQ(book_move(&start), MOVE_NONE);
 }
 
 // A one-entry book for the position, with the given move field.
