@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "shell/option.h"
 #include "shell/position.h"
+#include "tools/tools.h"
 
 static std::string move_text(int move) {
     char text[MOVE_STRING_SIZE];
@@ -159,6 +160,7 @@ int main(int argc, char** argv) {
     else if (!strcmp(cmd, "key")) rc = cmd_key(argc, argv);
     else if (!strcmp(cmd, "moves")) rc = cmd_moves(argc, argv);
     else if (!strcmp(cmd, "see")) rc = cmd_see(argc, argv);
+    else if (!strcmp(cmd, "egbbbench")) rc = tool_egbbbench(argc, argv);
     if (rc == 2) {
         fprintf(stderr,
                 "usage: orvtool perft DEPTH [FEN] | divide DEPTH [FEN] | key FEN [MOVE ...] | moves FEN |"
