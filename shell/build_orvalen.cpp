@@ -1,5 +1,6 @@
 #include "shell/build.h"
 
+#include "book/book.h"
 #include "eval/pst.h"
 
 const char* build_id_name() { return "Orvalen 1.9.6 VX"; }
@@ -87,6 +88,6 @@ void build_pst_restore() { pst_restore(); }
 void build_setoption() {}
 // The learning files are read again here once the learning module exists.
 void build_ucinewgame() {}
-// The open book file and the two information files are closed here once the
-// book and learning modules exist.
-void build_quit() {}
+// The open book file is closed; the two information files are closed here once
+// the learning module exists.
+void build_quit() { book_release(); }

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "board/board.h"
+#include "book/book.h"
 #include "eval/pst.h"
 #include "platform/platform.h"
 #include "shell/build.h"
@@ -39,8 +40,8 @@ static void init_tables() {
     // The move-ordering history tables of every thread are built here.
     build_pst_restore();
     // Then, as their modules arrive: the pawn-structure bit tables; the
-    // transposition table record, empty and without memory; the book state,
-    // no file and no entries.
+    // transposition table record, empty and without memory.
+    book_init();
 }
 
 int main() {

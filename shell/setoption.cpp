@@ -2,6 +2,7 @@
 // on the settings.
 #include <cstring>
 
+#include "book/book.h"
 #include "eval/pst.h"
 #include "shell/build.h"
 #include "shell/engine.h"
@@ -39,7 +40,7 @@ void parse_setoption(const char* line) {
         // The transposition table is released and allocated again here (trans_alloc).
     }
     if (name_is(name, "OwnBook") || name_is(name, "BookFile") || name_is(name, "Max Book Moves")) {
-        // The book is closed and reopened from the options here (book_close).
+        book_close();
     }
 
     // Every setting, whatever its name. In this order, as their modules

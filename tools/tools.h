@@ -1,0 +1,8 @@
+// orvtool commands kept in their own source files; each takes orvtool's
+// argc/argv (argv[1] is the command name) and returns the exit code.
+#pragma once
+
+// egbbbench PATH [SECONDS]: probes per second of egbb_probe_board on KPK, KQK
+// and KRK positions with a warm cache, through the library in PATH (the
+// "Bitbases Path" text, ending with its separator).
+int tool_egbbbench(int argc, char** argv);
