@@ -96,11 +96,12 @@ static void init_differences() {
     }
     for (int dr = -7; dr <= 7; dr++) {
         for (int df = -7; df <= 7; df++) {
-            if (dr == 0 && df == 0) continue;
             int d = dr * 16 + df + 119;
             int adr = abs(dr), adf = abs(df);
             king_distance_table[d] = (int8_t)(adr > adf ? adr : adf);
             taxi_distance_table[d] = (int8_t)(adr + adf);
+            // A square and itself are at distance 0 but on no line.
+            if (dr == 0 && df == 0) continue;
             int mask = 0;
             if (dr == 0 || df == 0 || adr == adf) {
                 int step = sign(dr) * 16 + sign(df);

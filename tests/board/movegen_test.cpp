@@ -426,3 +426,17 @@ TEST(GeneratorContracts, HoldOverRandomGames) {
 }
 
 }  // namespace
+
+// Distances by square difference, including a square and itself.
+TEST(DistanceTables, KingAndTaxiDistances) {
+    struct Case { const char* from; const char* to; int king; int taxi; };
+    const Case cases[] = {
+        {"e4", "e4", 0, 0}, {"a1", "h8", 7, 14}, {"h1", "a8", 7, 14},
+        {"e4", "f6", 2, 3}, {"b2", "b7", 5, 5}, {"g3", "c3", 4, 4},
+    };
+    for (const Case& c : cases) {
+        int d = square_of_name(c.to) - square_of_name(c.from);
+        EXPECT_EQ(king_distance(d), c.king) << c.from << c.to;
+        EXPECT_EQ(taxi_distance(d), c.taxi) << c.from << c.to;
+    }
+}
