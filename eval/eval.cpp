@@ -36,7 +36,8 @@ constexpr int col_of(int s) { return s & 15; }
 // Rank index counted from `colour`'s own side (4 = its first rank).
 constexpr int relative_row(int s, int colour) { return colour == WHITE ? s >> 4 : 15 - (s >> 4); }
 constexpr int square_colour(int s) { return ((s & 15) + (s >> 4)) & 1; }
-inline int dist(int a, int b) { return king_distance(a - b); }
+// The shared table holds no entry for a zero difference; a square is 0 from itself.
+static inline int dist(int a, int b) { return a == b ? 0 : king_distance(a - b); }
 
 // Mobility by count of reachable squares.
 static constexpr std::array<int, 9> knight_mobility = {-16, -12, -8, -4, 0, 4, 8, 12, 16};

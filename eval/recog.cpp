@@ -7,7 +7,8 @@ static inline int row_of(int s) { return s >> 4; }
 static inline int col_of(int s) { return s & 15; }
 static inline int relative_row(int s, int colour) { return colour == WHITE ? s >> 4 : 15 - (s >> 4); }
 static inline int square_colour(int s) { return ((s & 15) + (s >> 4)) & 1; }
-static inline int dist(int a, int b) { return king_distance(a - b); }
+// The shared table holds no entry for a zero difference; a square is 0 from itself.
+static inline int dist(int a, int b) { return a == b ? 0 : king_distance(a - b); }
 
 constexpr int COL_A = 4, COL_H = 11;
 constexpr int ROW_2 = 5, ROW_5 = 8, ROW_6 = 9, ROW_7 = 10;
@@ -60,9 +61,11 @@ bool kpk_draw(int pawn, int attacking_king, int defending_king, bool defender_to
     if (draw) return true;
     if (col_of(p) != COL_A) return false;
     if (dist(d, square_make(0, 7)) <= 1) return true;
-    // The attacking king shut in on the rook's file with the defender ahead beside it.
+    // The attacking king shut in ahead of its rook's pawn by the defender on
+    // the c-file. Only a king in front of the pawn is shut in: one behind it
+    // lets the pawn run.
     const int pawn_rank = rank == ROW_2 ? rank + 1 : rank;
-    return col_of(a) == COL_A && col_of(d) == COL_A + 2 && pawn_rank < row_of(d);
+    return col_of(a) == COL_A && row_of(a) > rank && col_of(d) == COL_A + 2 && pawn_rank < row_of(d);
 }
 
 bool kbpk_draw(int pawn, int bishop, int defending_king) {
