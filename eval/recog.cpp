@@ -1,6 +1,8 @@
 #include "eval/recog.h"
 
 #include "board/attack.h"
+#include "board/movegen.h"
+#include "board/see.h"
 
 // Rank index 4..11 of a mailbox square, and the same counted from `colour`'s side.
 static inline int row_of(int s) { return s >> 4; }
@@ -138,13 +140,15 @@ static bool minor_covers_path(const Board* b, const NormalEnding& e, int piece, 
     return false;
 }
 
-// Queen against a pawn on its seventh rank on a rook's or bishop's file, held by
-// its king, with the queen's king too far to help: the known stalemate defences.
+// Queen against a pawn on its seventh rank on a rook's or bishop's file, its
+// king beside the pawn and the promotion square, the queen's king too far to
+// help: the known stalemate defences.
 static bool queen_pawn_drawish(const NormalEnding& e) {
     const int col = col_of(e.pawn);
     if (row_of(e.pawn) != ROW_7 || (col != COL_A && col != COL_A + 2)) return false;
-    if (dist(e.strong_king, e.pawn) > 1) return false;
     const int promo = e.pawn + 16;
+    if (dist(e.strong_king, e.pawn) > 1 || dist(e.strong_king, promo) > 1) return false;
+    if (piece_hangs(e, e.weak_piece)) return false;
     return dist(e.weak_king, promo) - (e.weak_to_move ? 1 : 0) >= 5;
 }
 
@@ -152,7 +156,7 @@ static bool queen_pawn_drawish(const NormalEnding& e) {
 // and not in front of the pawn.
 static bool rook_pawn_drawish(const NormalEnding& e) {
     if (row_of(e.pawn) < ROW_6 || dist(e.strong_king, e.pawn) > 1) return false;
-    if (on_path(e.pawn, e.weak_king)) return false;
+    if (on_path(e.pawn, e.weak_king) || piece_hangs(e, e.weak_piece)) return false;
     return dist(e.weak_king, e.pawn) - (e.weak_to_move ? 1 : 0) >= 4;
 }
 
@@ -189,7 +193,26 @@ static bool bishop_pawn_bishop_drawish(const Board* b, const NormalEnding& e, in
     return minor_covers_path(b, e, e.weak_piece, code, strong);
 }
 
+// The drawish rules judge quiet positions: a check, a piece won or a pawn
+// promoting at once is for the search to resolve.
+static bool ending_is_quiet(const Board* b) {
+    if (board_in_check(b)) return false;
+    MoveList list;
+    list.size = 0;
+    movegen_captures(&list, b);
+    for (int i = 0; i < list.size; i++) {
+        const int move = list.move[i];
+        if (move_is_promotion(move)) {
+            if (see_move(move, b) >= 0) return false;
+        } else if (!piece_is_pawn(b->squares[move_to(move)]) && see_move(move, b) > 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 static bool ending_drawish(const Board* b, int recog) {
+    if (!ending_is_quiet(b)) return false;
     switch (recog) {
     case MAT_KQKP: return queen_pawn_drawish(normalise(b, BLACK));
     case MAT_KPKQ: return queen_pawn_drawish(normalise(b, WHITE));

@@ -108,11 +108,13 @@ TEST(EvalDraw, SmallEndgames) {
         // Queen against a bishop's or rook's pawn on the seventh held by its
         // king, the queen's king far away.
         {"8/2pk4/8/8/8/8/8/1Q4K1 w - - 0 1", false},
-        {"8/8/8/8/8/8/2pk4/Q6K b - - 0 1", true},
+        {"7K/8/8/8/7Q/8/2pk4/8 w - - 0 1", true},
         {"8/8/8/8/8/8/2pk4/Q6K w - - 0 1", false},
         {"8/8/8/8/4K3/8/2pk4/Q7 b - - 0 1", false},
         {"8/8/8/8/8/8/3pk3/Q6K b - - 0 1", false},
-        {"8/8/8/8/8/8/pk6/6QK b - - 0 1", true},
+        {"7K/8/8/8/8/8/pk6/5Q2 w - - 0 1", true},
+        // A promotion that is not lost at once is left to the search.
+        {"8/8/8/8/8/8/2pk4/Q6K b - - 0 1", false},
         {"8/8/8/8/8/8/1pk5/6QK b - - 0 1", false},
         // Rook against a supported pawn on the sixth, the rook's king far.
         {"K7/8/8/8/8/4p3/3k4/7R w - - 0 1", true},
@@ -129,14 +131,18 @@ TEST(EvalDraw, SmallEndgames) {
         // Rook and pawn against rook: the defender in front of the pawn.
         {"3k4/8/8/3P4/3K4/8/7r/1R6 w - - 0 1", true},
         {"8/8/8/3PK3/8/8/1k5r/2R5 w - - 0 1", false},
-        {"8/8/8/8/1r6/3k4/3p4/1R1K4 w - - 0 1", true},
+        {"8/8/8/8/7r/3k4/3p4/1R1K4 w - - 0 1", true},
+        // A rook to be won is not a quiet draw.
+        {"8/8/8/8/1r6/3k4/3p4/1R1K4 w - - 0 1", false},
         // Bishop and pawn against bishop: the defender in front on the colour the
         // other bishop cannot reach, or any blockade or control with opposite bishops.
         {"8/8/8/3k4/3P4/8/1b6/3KB3 w - - 0 1", true},
         {"8/8/3k4/8/3P4/8/1b6/3KB3 w - - 0 1", false},
         {"8/3k4/8/8/3P4/8/b7/3KB3 w - - 0 1", true},
         {"8/6k1/8/8/3P4/8/1b6/3KB3 w - - 0 1", false},
-        {"8/8/8/3P4/b1k5/8/8/3KB3 w - - 0 1", true},
+        {"8/8/8/3P4/b1k5/8/4K3/4B3 w - - 0 1", true},
+        // In check: not judged.
+        {"8/8/8/3P4/b1k5/8/8/3KB3 w - - 0 1", false},
     };
     TestBoard b;
     for (const auto& c : cases) {
