@@ -152,11 +152,24 @@ static bool queen_pawn_drawish(const NormalEnding& e) {
     return dist(e.weak_king, promo) - (e.weak_to_move ? 1 : 0) >= 5;
 }
 
+// Does a rook on `rook` reach (or hold) `target` past the other men of the ending?
+static bool rook_sees(const NormalEnding& e, int rook, int target) {
+    if (row_of(rook) != row_of(target) && col_of(rook) != col_of(target)) return false;
+    if (rook == target) return true;  // standing on it stops the pawn as well
+    const int step = line_step(target - rook);
+    for (int s = rook + step; s != target; s += step) {
+        if (s == e.pawn || s == e.strong_king || s == e.weak_king) return false;
+    }
+    return true;
+}
+
 // Rook against a far-advanced pawn held by its king, the rook's king too far away
-// and not in front of the pawn.
+// and not in front of the pawn; on the seventh the rook must already watch the
+// queening square.
 static bool rook_pawn_drawish(const NormalEnding& e) {
     if (row_of(e.pawn) < ROW_6 || dist(e.strong_king, e.pawn) > 1) return false;
     if (on_path(e.pawn, e.weak_king) || piece_hangs(e, e.weak_piece)) return false;
+    if (row_of(e.pawn) == ROW_7 && !rook_sees(e, e.weak_piece, e.pawn + 16)) return false;
     return dist(e.weak_king, e.pawn) - (e.weak_to_move ? 1 : 0) >= 4;
 }
 
@@ -175,8 +188,10 @@ static bool minor_pawn_drawish(const Board* b, const NormalEnding& e, int strong
 }
 
 // Rook and pawn against rook: the defender's king in front of the pawn, or in the
-// corner against a rook's pawn.
+// corner against a rook's pawn. Against a pawn beyond the fifth rank the
+// attacking king must keep its distance, or a mate on the back rank threatens.
 static bool rook_pawn_rook_drawish(const NormalEnding& e) {
+    if (row_of(e.pawn) > ROW_5 && dist(e.strong_king, e.weak_king) <= 2) return false;
     if (on_path(e.pawn, e.weak_king)) return true;
     return col_of(e.pawn) == COL_A && dist(e.weak_king, square_make(0, 7)) <= 1;
 }

@@ -120,6 +120,9 @@ TEST(EvalDraw, SmallEndgames) {
         {"K7/8/8/8/8/4p3/3k4/7R w - - 0 1", true},
         {"8/8/8/8/8/4p3/3k4/5K1R w - - 0 1", false},
         {"8/8/8/8/8/8/3kp3/R6K w - - 0 1", false},
+        // On the seventh the rook must already watch the queening square.
+        {"K7/8/8/8/8/6R1/4pk2/8 w - - 0 1", false},
+        {"K7/8/8/8/8/8/4pk2/4R3 w - - 0 1", true},
         // Bishop covering the pawn's path, or the defender's king in front.
         {"1b6/8/8/8/4P3/8/2K3k1/8 w - - 0 1", true},
         {"8/8/8/8/4P3/4K3/8/1k1b4 w - - 0 1", false},
@@ -131,7 +134,9 @@ TEST(EvalDraw, SmallEndgames) {
         // Rook and pawn against rook: the defender in front of the pawn.
         {"3k4/8/8/3P4/3K4/8/7r/1R6 w - - 0 1", true},
         {"8/8/8/3PK3/8/8/1k5r/2R5 w - - 0 1", false},
-        {"8/8/8/8/7r/3k4/3p4/1R1K4 w - - 0 1", true},
+        {"8/8/8/3k4/3p3r/8/8/1R1K4 w - - 0 1", true},
+        // Beyond the fifth rank with the kings close, a back-rank mate may threaten.
+        {"8/8/8/8/7r/3k4/3p4/1R1K4 w - - 0 1", false},
         // A rook to be won is not a quiet draw.
         {"8/8/8/8/1r6/3k4/3p4/1R1K4 w - - 0 1", false},
         // Bishop and pawn against bishop: the defender in front on the colour the
