@@ -188,10 +188,12 @@ static bool minor_pawn_drawish(const Board* b, const NormalEnding& e, int strong
 }
 
 // Rook and pawn against rook: the defender's king in front of the pawn, or in the
-// corner against a rook's pawn. Against a pawn beyond the fifth rank the
-// attacking king must keep its distance, or a mate on the back rank threatens.
+// corner against a rook's pawn. Against a pawn beyond the fifth rank, or with
+// the defender on its back rank, the attacking king must keep its distance, or
+// a mate on the back rank threatens.
 static bool rook_pawn_rook_drawish(const NormalEnding& e) {
-    if (row_of(e.pawn) > ROW_5 && dist(e.strong_king, e.weak_king) <= 2) return false;
+    const bool back_rank = row_of(e.weak_king) == SQ_A8_ROW;
+    if ((row_of(e.pawn) > ROW_5 || back_rank) && dist(e.strong_king, e.weak_king) <= 2) return false;
     if (on_path(e.pawn, e.weak_king)) return true;
     return col_of(e.pawn) == COL_A && dist(e.weak_king, square_make(0, 7)) <= 1;
 }

@@ -134,6 +134,8 @@ TEST(EvalDraw, SmallEndgames) {
         // Rook and pawn against rook: the defender in front of the pawn.
         {"3k4/8/8/3P4/3K4/8/7r/1R6 w - - 0 1", true},
         {"8/8/8/3PK3/8/8/1k5r/2R5 w - - 0 1", false},
+        // Defender on its back rank with the kings in opposition: Re8 mates.
+        {"6k1/8/6K1/7P/8/4R3/8/r7 w - - 0 1", false},
         {"8/8/8/3k4/3p3r/8/8/1R1K4 w - - 0 1", true},
         // Beyond the fifth rank with the kings close, a back-rank mate may threaten.
         {"8/8/8/8/7r/3k4/3p4/1R1K4 w - - 0 1", false},

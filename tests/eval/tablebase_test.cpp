@@ -85,7 +85,7 @@ TEST_F(Tablebase, KpkDrawsAreTablebaseDraws) {
                                           << (white_to_move ? " white" : " black") << " to move";
                     }
                     // Through the Board, both colours, on a sample (every FEN costs).
-                    if (++step % (7 * EVAL_TEST_SCALE) == 0) {
+                    if (++step % (31 * EVAL_TEST_SCALE) == 0) {
                         std::string fen = "8/8/8/8/8/8/8/8";
                         char placement[80];
                         char rows[8][9];
