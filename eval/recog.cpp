@@ -114,15 +114,6 @@ bool recog_draw(const Board* board, int thread) {
 // promotion square (normalised: upwards).
 static inline bool on_path(int pawn, int s) { return col_of(s) == col_of(pawn) && row_of(s) > row_of(pawn); }
 
-// May a piece of the weaker side on `piece` be taken at once by the pawn's king
-// or the pawn, without its own king guarding it?
-static bool piece_hangs(const NormalEnding& e, int piece) {
-    if (e.weak_to_move) return false;
-    const bool by_pawn = piece == e.pawn + 15 || piece == e.pawn + 17;
-    const bool by_king = dist(e.strong_king, piece) <= 1 && dist(e.weak_king, piece) > 1;
-    return by_pawn || by_king;
-}
-
 // Does a piece of the weaker side cover a square the pawn must cross, so that
 // it can give itself up for the pawn? A double step jumps the third rank.
 static bool minor_covers_path(const Board* b, const NormalEnding& e, int piece, int code, int strong) {
@@ -148,7 +139,6 @@ static bool queen_pawn_drawish(const NormalEnding& e) {
     if (row_of(e.pawn) != ROW_7 || (col != COL_A && col != COL_A + 2)) return false;
     const int promo = e.pawn + 16;
     if (dist(e.strong_king, e.pawn) > 1 || dist(e.strong_king, promo) > 1) return false;
-    if (piece_hangs(e, e.weak_piece)) return false;
     return dist(e.weak_king, promo) - (e.weak_to_move ? 1 : 0) >= 5;
 }
 
@@ -168,16 +158,15 @@ static bool rook_sees(const NormalEnding& e, int rook, int target) {
 // queening square.
 static bool rook_pawn_drawish(const NormalEnding& e) {
     if (row_of(e.pawn) < ROW_6 || dist(e.strong_king, e.pawn) > 1) return false;
-    if (on_path(e.pawn, e.weak_king) || piece_hangs(e, e.weak_piece)) return false;
+    if (on_path(e.pawn, e.weak_king)) return false;
     if (row_of(e.pawn) == ROW_7 && !rook_sees(e, e.weak_piece, e.pawn + 16)) return false;
     return dist(e.weak_king, e.pawn) - (e.weak_to_move ? 1 : 0) >= 4;
 }
 
 // A minor piece against a pawn: the defender's king blocks the pawn's file, or
 // the bishop covers a square of its path (it can always give itself up), or the
-// knight covers the last squares with its king near. The piece must not be lost at once.
+// knight covers the last squares with its king near.
 static bool minor_pawn_drawish(const Board* b, const NormalEnding& e, int strong) {
-    if (piece_hangs(e, e.weak_piece)) return false;
     if (on_path(e.pawn, e.weak_king)) return true;
     const int weak_piece_real = b->piece_list[strong ^ 1][1];
     const int code = b->squares[weak_piece_real];
@@ -205,13 +194,13 @@ static bool bishop_pawn_bishop_drawish(const Board* b, const NormalEnding& e, in
     const bool opposite = square_colour(e.strong_piece) != square_colour(e.weak_piece);
     if (on_path(e.pawn, e.weak_king) && (opposite || square_colour(e.weak_king) != square_colour(e.strong_piece)))
         return true;
-    if (!opposite || piece_hangs(e, e.weak_piece)) return false;
+    if (!opposite) return false;
     const int code = b->squares[b->piece_list[strong ^ 1][1]];
     return minor_covers_path(b, e, e.weak_piece, code, strong);
 }
 
-// The drawish rules judge quiet positions: a check, a piece won or a pawn
-// promoting at once is for the search to resolve.
+// The drawish rules judge quiet positions: a check, a piece won (a piece left
+// hanging) or a pawn promoting at once is for the search to resolve.
 static bool ending_is_quiet(const Board* b) {
     if (board_in_check(b)) return false;
     MoveList list;
