@@ -138,7 +138,8 @@ static bool queen_pawn_drawish(const NormalEnding& e) {
     const int col = col_of(e.pawn);
     if (row_of(e.pawn) != ROW_7 || (col != COL_A && col != COL_A + 2)) return false;
     const int promo = e.pawn + 16;
-    if (dist(e.strong_king, e.pawn) > 1 || dist(e.strong_king, promo) > 1) return false;
+    // A king on the queening square blocks its own pawn and may be mated there.
+    if (dist(e.strong_king, e.pawn) > 1 || dist(e.strong_king, promo) != 1) return false;
     return dist(e.weak_king, promo) - (e.weak_to_move ? 1 : 0) >= 5;
 }
 

@@ -116,6 +116,7 @@ TEST(EvalDraw, SmallEndgames) {
         // A promotion that is not lost at once is left to the search.
         {"8/8/8/8/8/8/2pk4/Q6K b - - 0 1", false},
         {"8/8/8/8/8/8/1pk5/6QK b - - 0 1", false},
+        {"8/3K4/8/8/8/3Q4/7p/7k w - - 0 1", false},
         // Rook against a supported pawn on the sixth, the rook's king far.
         {"K7/8/8/8/8/4p3/3k4/7R w - - 0 1", true},
         {"8/8/8/8/8/4p3/3k4/5K1R w - - 0 1", false},
