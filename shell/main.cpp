@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "board/board.h"
+#include "book/book.h"
 #include "eval/material.h"
 #include "eval/pawn.h"
 #include "eval/pst.h"
@@ -44,9 +45,9 @@ static void init_tables() {
     // their per-thread tables come with engine preparation.
     pawn_init();
     material_init();
-    // Then, as their modules arrive: the
-    // transposition table record, empty and without memory; the book state,
-    // no file and no entries.
+    // Then, as its module arrives: the transposition table record, empty and
+    // without memory.
+    book_init();
 }
 
 int main() {
