@@ -85,6 +85,11 @@ static void expect_factors(const char* fen, int white, int black) {
     evaluate_breakdown(b.get(), &bd, 0);
     EXPECT_EQ(bd.draw_mul[WHITE], white) << fen;
     EXPECT_EQ(bd.draw_mul[BLACK], black) << fen;
+    // The colour-flipped twin gets the same factors, swapped.
+    load_board(b.get(), flip_fen(fen));
+    evaluate_breakdown(b.get(), &bd, 0);
+    EXPECT_EQ(bd.draw_mul[BLACK], white) << flip_fen(fen);
+    EXPECT_EQ(bd.draw_mul[WHITE], black) << flip_fen(fen);
 }
 
 TEST(EvalDraw, BishopAndRookPawns) {
@@ -159,5 +164,9 @@ TEST(EvalDraw, SmallEndgames) {
         evaluate_breakdown(b.get(), &bd, 0);
         const bool drawish = bd.draw_mul[WHITE] <= 1 && bd.draw_mul[BLACK] <= 1;
         EXPECT_EQ(drawish, c.drawish) << c.fen;
+        // Each rule and its colour-flipped twin agree.
+        load_board(b.get(), flip_fen(c.fen));
+        evaluate_breakdown(b.get(), &bd, 0);
+        EXPECT_EQ(bd.draw_mul[WHITE] <= 1 && bd.draw_mul[BLACK] <= 1, c.drawish) << flip_fen(c.fen);
     }
 }
