@@ -405,7 +405,7 @@ static inline int knight_outpost(const Board* b, int s, int colour) {
 }
 
 template <bool Holes>
-static void eval_activity(const Board* b, const MaterialInfo* mi, int* op, int* eg) {
+static void piece_activity(const Board* b, const MaterialInfo* mi, int* op, int* eg) {
     int opening[2] = {0, 0}, endgame[2] = {0, 0};
     for (int c = 0; c < 2; c++) {
         const int o = c ^ 1;
@@ -464,6 +464,15 @@ static void eval_activity(const Board* b, const MaterialInfo* mi, int* op, int* 
     }
     *op += (opening[WHITE] - opening[BLACK]) * piece_activity_weight / 256;
     *eg += (endgame[WHITE] - endgame[BLACK]) * piece_activity_weight / 285;
+}
+
+static void eval_piece_activity(const Board* b, const MaterialInfo* mi, int* op, int* eg) {
+    piece_activity<false>(b, mi, op, eg);
+}
+
+// The "Pawn Holes" variant: squares an enemy pawn attacks give no mobility.
+static void eval_piece_activity_holes(const Board* b, const MaterialInfo* mi, int* op, int* eg) {
+    piece_activity<true>(b, mi, op, eg);
 }
 
 static inline int blend(int opening, int endgame, int phase) {
@@ -556,9 +565,9 @@ static int evaluate_impl(Board* b, int alpha, int beta, int qsearch, int thread,
     }
 
     if (pawn_holes) {
-        eval_activity<true>(b, &mi, &opening, &endgame);
+        eval_piece_activity_holes(b, &mi, &opening, &endgame);
     } else {
-        eval_activity<false>(b, &mi, &opening, &endgame);
+        eval_piece_activity(b, &mi, &opening, &endgame);
     }
     record(Trace ? &bd->activity : nullptr);
 
