@@ -105,7 +105,7 @@ int tool_evalbench(int argc, char** argv) {
 
     // The sum keeps the compiler from dropping the calls.
     int64_t sum = 0;
-    const int64_t start = platform_real_ms();
+    const double start = platform_real_ms();
     const double cpu_start = platform_cpu_ms();
     for (int r = 0; r < rounds; r++) {
         for (Board& b : boards) sum += evaluate(&b, -32767, 32767, 0, 0);
