@@ -1,6 +1,7 @@
 #include "shell/build.h"
 
 #include "book/book.h"
+#include "eval/material.h"
 #include "eval/pst.h"
 
 const char* build_id_name() { return "Orvalen 1.9.6 VX"; }
@@ -91,3 +92,11 @@ void build_ucinewgame() {}
 // The open book file is closed; the two information files are closed here once
 // the learning module exists.
 void build_quit() { book_release(); }
+
+// Orvalen has no imbalance table: the classic material bonuses always apply.
+bool material_imbalance(const int kind_count[12], int* opening, int* endgame) {
+    (void)kind_count;
+    (void)opening;
+    (void)endgame;
+    return false;
+}

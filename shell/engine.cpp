@@ -8,6 +8,9 @@
 
 #include "book/book.h"
 #include "eval/egbb.h"
+#include "eval/eval.h"
+#include "eval/material.h"
+#include "eval/pawn.h"
 #include "eval/pst.h"
 #include "shell/go.h"
 #include "shell/loop.h"
@@ -51,12 +54,14 @@ void engine_prepare() {
     if (loop_state.prepared) return;
     loop_state.prepared = true;
     book_close();
-    // In this order, as their modules arrive: the transposition table sized by "Hash"
-    // (trans_alloc); the pawn weight and per-thread pawn tables (pawn_init,
-    // pawn_alloc); the material weights and per-thread material tables
-    // (material_init, material_alloc).
+    // Here the transposition table is sized by "Hash" (trans_alloc) once its
+    // module arrives; then the per-thread pawn and material tables.
+    pawn_init();
+    pawn_alloc(thread_count);
+    material_init();
+    material_alloc(thread_count);
     pst_init();
-    // The positional evaluation parameters are built here.
+    eval_init_parameters();
     settings_changed = true;
     // Here the worker threads' exit flag is cleared and the missing worker
     // threads 1 .. thread_count - 1 are created suspended (search_create_threads).

@@ -7,6 +7,8 @@
 
 #include "board/board.h"
 #include "book/book.h"
+#include "eval/material.h"
+#include "eval/pawn.h"
 #include "eval/pst.h"
 #include "platform/platform.h"
 #include "shell/build.h"
@@ -39,8 +41,12 @@ static void init_tables() {
     build_startup_learning();
     // The move-ordering history tables of every thread are built here.
     build_pst_restore();
-    // Then, as their modules arrive: the pawn-structure bit tables; the
-    // transposition table record, empty and without memory.
+    // The pawn-structure weight and bonus table, and the material weights;
+    // their per-thread tables come with engine preparation.
+    pawn_init();
+    material_init();
+    // Then, as its module arrives: the transposition table record, empty and
+    // without memory.
     book_init();
 }
 

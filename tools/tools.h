@@ -6,3 +6,8 @@
 // and KRK positions with a warm cache, through the library in PATH (the
 // "Bitbases Path" text, ending with its separator).
 int tool_egbbbench(int argc, char** argv);
+
+// eval FEN: the evaluation of the side to move, then every term.
+int tool_eval(int argc, char** argv);
+// evalbench [ROUNDS]: evaluations per second over random-game positions.
+int tool_evalbench(int argc, char** argv);
