@@ -19,6 +19,7 @@
 #include "eval/pst.h"
 #include "platform/platform.h"
 #include "shell/option.h"
+#include "tools/tools.h"
 
 static std::string move_text(int move) {
     char text[6];
@@ -164,6 +165,8 @@ int main(int argc, char** argv) {
     else if (!strcmp(cmd, "key")) rc = cmd_key(argc, argv);
     else if (!strcmp(cmd, "moves")) rc = cmd_moves(argc, argv);
     else if (!strcmp(cmd, "see")) rc = cmd_see(argc, argv);
+    else if (!strcmp(cmd, "search")) rc = tool_search(argc, argv);
+    else if (!strcmp(cmd, "bench")) rc = tool_bench(argc, argv);
     if (rc == 2) {
         fprintf(stderr,
                 "usage: orvtool perft DEPTH [FEN] | divide DEPTH [FEN] | key FEN [MOVE ...] | moves FEN |"
