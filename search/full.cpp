@@ -10,7 +10,8 @@
 #include "board/see.h"
 #include "search/params.h"
 #include "search/sort.h"
-#include "search/temp_eval.h"
+#include "eval/eval.h"
+#include "eval/recog.h"
 #include "search/trans.h"
 
 CheckFlags check_flags[MAX_THREADS][SEARCH_PLY_MAX + 1];

@@ -6,7 +6,8 @@
 #include "search/full.h"
 #include "search/params.h"
 #include "search/sort.h"
-#include "search/temp_eval.h"
+#include "eval/eval.h"
+#include "eval/recog.h"
 
 static constexpr int PLY_LIMIT = 254;
 

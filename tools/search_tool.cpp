@@ -6,6 +6,9 @@
 #include <string>
 
 #include "board/legal.h"
+#include "eval/eval.h"
+#include "eval/material.h"
+#include "eval/pawn.h"
 #include "platform/platform.h"
 #include "search/fixed.h"
 #include "search/sort.h"
@@ -16,6 +19,11 @@
 
 static void search_tool_init() {
     thread_count = 1;
+    pawn_init();
+    pawn_alloc(1);
+    material_init();
+    material_alloc(1);
+    eval_init_parameters();
     trans_init();
     trans_alloc();
     sort_reset();
