@@ -335,6 +335,7 @@ int search_full(Board* board, int alpha, int beta, int depth, int ply, int node_
 
             Undo undo;
             board_make_move(board, move, &undo);
+            if (new_depth >= 1) trans_prefetch(board->hash_key);
             int v;
             if (!pv_node) {
                 v = -search_full(board, -beta, -alpha, new_depth, ply + 1, node_type, child_pv, thread);

@@ -78,11 +78,12 @@ int search_quiescence(Board* board, int alpha, int beta, int depth, int ply, int
     sort_init_quiescence(&sorter, board, &checkers, depth >= qsearch_check_depth[thread], ply, thread);
     int move;
     while ((move = sort_next_quiescence(&sorter)) != MOVE_NONE) {
-        if (delta && !delta_keeps(board, move, me) && !move_checks(move, board)) {
+        if (delta) {
             int optimistic = delta_base + value_of_piece[board->squares[move_to(move)]];
             if (move_is_en_passant(move)) optimistic += 100;
             if (move_is_promotion(move)) optimistic += value_of_piece[move_promote_piece(move)] - 100;
-            if (optimistic <= alpha) {
+            // The check test is the dearest, so it comes last.
+            if (optimistic <= alpha && !delta_keeps(board, move, me) && !move_checks(move, board)) {
                 best = std::max(best, optimistic);
                 continue;
             }

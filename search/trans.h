@@ -70,6 +70,10 @@ uint64_t trans_slots_of(int mb);
 void trans_inc_date();
 // Looks the key up; a hit refreshes the entry's date and use counter.
 TransProbe trans_probe(uint64_t key);
+// Starts loading the key's cluster while other work goes on.
+inline void trans_prefetch(uint64_t key) {
+    if (trans.table != nullptr) __builtin_prefetch(&trans.table[(uint32_t)key & trans.mask]);
+}
 // Stores a result, keeping deeper information and replacing by age, depth and use.
 void trans_store(uint64_t key, int move, int depth, int flags, int value);
 // Permille of the table used in this date.

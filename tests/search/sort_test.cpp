@@ -80,7 +80,7 @@ TEST_F(SortTest, EveryLegalMoveExactlyOnce) {
         }
         previous = legal;
     }
-    EXPECT_GT(in_check, 20);
+    EXPECT_GT(in_check * TEST_ROUNDS_SCALE, 20);
 }
 
 TEST_F(SortTest, StagesComeInOrderWithTheirSortValues) {
