@@ -10,23 +10,23 @@
 #include "shell/option.h"
 
 bool tactical[MAX_THREADS];
-bool mixed_style;
+std::atomic<bool> mixed_style;
 int positional_history_value[MAX_THREADS];
-int history_drop_depth;
-int tactical_depth;
-int hangers_depth;
+std::atomic<int> history_drop_depth;
+std::atomic<int> tactical_depth;
+std::atomic<int> hangers_depth;
 bool wsd[MAX_THREADS];
-int futility_depth;
-int futility_margin[6];
-int razor_depth;
-bool delta_pruning;
-int delta_margin;
-int quiescence_check_plies;
+std::atomic<int> futility_depth;
+std::atomic<int> futility_margin[6];
+std::atomic<int> razor_depth;
+std::atomic<bool> delta_pruning;
+std::atomic<int> delta_margin;
+std::atomic<int> quiescence_check_plies;
 int qsearch_check_depth[MAX_THREADS];
-bool root_alpha;
-bool skip_moves;
-int mate_threat_depth;
-bool use_bitbases;
+std::atomic<bool> root_alpha;
+std::atomic<bool> skip_moves;
+std::atomic<int> mate_threat_depth;
+std::atomic<bool> use_bitbases;
 
 // Queenless positions with minor pieces get a tighter depth-2 margin and futility up to depth 5.
 static constexpr int QUEENLESS_MARGIN_2 = 240;
@@ -76,8 +76,8 @@ void search_set_parameters(MoveList* root_list, Board* board, int t) {
     int minors = board->kind_count[KIND_WN] + board->kind_count[KIND_BN] + board->kind_count[KIND_WB] +
                  board->kind_count[KIND_BB];
     if (!queens && minors > 0) {
-        futility_margin[2] = std::min(futility_margin[2], QUEENLESS_MARGIN_2);
-        futility_depth = std::max(futility_depth, QUEENLESS_FUTILITY_DEPTH);
+        futility_margin[2] = std::min(futility_margin[2].load(), QUEENLESS_MARGIN_2);
+        futility_depth = std::max(futility_depth.load(), QUEENLESS_FUTILITY_DEPTH);
     }
 
     // A fixed order first, so that equal scores keep the same order on every thread.

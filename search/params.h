@@ -1,5 +1,9 @@
 // The search parameters taken from the options at the start of each thread's search.
+// The global ones are rewritten by every thread with the same values while
+// others search, hence atomic; the per-thread rows belong to their thread.
 #pragma once
+
+#include <atomic>
 
 #include "board/board.h"
 #include "board/movegen.h"
@@ -7,25 +11,25 @@
 #include "shell/engine.h"
 
 extern bool tactical[MAX_THREADS];           // the thread searches in the tactical style
-extern bool mixed_style;                     // "Mixed" with more than one thread
+extern std::atomic<bool> mixed_style;                     // "Mixed" with more than one thread
 extern int positional_history_value[MAX_THREADS];  // reduction threshold of the sort value S
-extern int history_drop_depth;
-extern int tactical_depth;                   // 0: no depth-limited tactical rule applies
-extern int hangers_depth;
+extern std::atomic<int> history_drop_depth;
+extern std::atomic<int> tactical_depth;                   // 0: no depth-limited tactical rule applies
+extern std::atomic<int> hangers_depth;
 extern bool wsd[MAX_THREADS];
-extern int futility_depth;
-extern int futility_margin[6];               // by depth 1..5
-extern int razor_depth;
-extern bool delta_pruning;
-extern int delta_margin;
-extern int quiescence_check_plies;
+extern std::atomic<int> futility_depth;
+extern std::atomic<int> futility_margin[6];               // by depth 1..5
+extern std::atomic<int> razor_depth;
+extern std::atomic<bool> delta_pruning;
+extern std::atomic<int> delta_margin;
+extern std::atomic<int> quiescence_check_plies;
 // Quiescence depth from which checks are still generated; reset at every full-width node.
 extern int qsearch_check_depth[MAX_THREADS];
-extern bool root_alpha;
-extern bool skip_moves;
-extern int mate_threat_depth;
+extern std::atomic<bool> root_alpha;
+extern std::atomic<bool> skip_moves;
+extern std::atomic<int> mate_threat_depth;
 // "Use Bitbases" is on and the bitbase library is loaded.
-extern bool use_bitbases;
+extern std::atomic<bool> use_bitbases;
 
 // Reads the search options for thread t on its root board, then gives the
 // root list its starting order: by origin, destination and promotion, then by

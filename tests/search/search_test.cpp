@@ -1,7 +1,11 @@
 // The full-width and quiescence searches: mates, draws, determinism.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "search/full.h"
+#include "search/params.h"
 #include "search/sort.h"
 #include "search/trans.h"
 #include "tests/search/search_test_util.h"
@@ -135,6 +139,44 @@ TEST_F(SearchTest, QueenCheckForcing) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(search_queen_check_forcing(load_board(c.fen)), c.forcing) << c.fen;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Two threads search different positions on one table and one history; under
+// ThreadSanitizer this shows the shared tables are touched only atomically.
+TEST_F(SearchTest, TwoThreadsShareTableAndHistory) {
+    const char* fens[2] = {"r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1BBPPP/R2QK2R w KQ - 3 8",
+                           "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"};
+    trans_clear();
+    trans_inc_date();
+    sort_reset();
+    int values[2] = {0, 0};
+    Move pv[2][PV_SIZE];
+    for (int t = 0; t < 2; t++) {
+        Board* board = load_board(fens[t]);
+        search_progress[t].board = *board;
+        search_progress[t].depth = 6;
+        search_info[t].check_interval = search_info[t].check_countdown = 10000;
+        search_info[t].stop = false;
+        MoveList list;
+        movegen_legal(&list, &search_progress[t].board);
+        search_set_parameters(&list, &search_progress[t].board, t);
+    }
+    auto run = [&](int t) {
+        values[t] = search_full(&search_progress[t].board, -VALUE_MATE, VALUE_MATE, 6, 0, NODE_PV, pv[t], t);
+    };
+    std::thread worker(run, 1);
+    run(0);
+    worker.join();
+    for (int t = 0; t < 2; t++) {
+        EXPECT_LT(std::abs(values[t]), 2000) << fens[t];
+        Board* board = load_board(fens[t]);
+        std::vector<Move> legal = legal_moves(board);
+        EXPECT_NE(std::find(legal.begin(), legal.end(), pv[t][0]), legal.end()) << fens[t];
     }
 }
 

@@ -22,9 +22,10 @@ void search_test_setup() {
     option_init();
     pst_init();
     pawn_init();
-    pawn_alloc(1);
+    // Two threads' evaluation tables: one test searches on two threads.
+    pawn_alloc(2);
     material_init();
-    material_alloc(1);
+    material_alloc(2);
     eval_init_parameters();
     thread_count = 1;
     option_set("Hash", "16");
