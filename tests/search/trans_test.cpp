@@ -1,7 +1,12 @@
 // Transposition table: sizing, replacement, store rules, value conversion, aging.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "search/sort.h"
 #include "search/trans.h"
+#include "shell/loop.h"
+#include "shell/option.h"
 #include "tests/search/search_test_util.h"
 
 namespace {
@@ -176,6 +181,41 @@ TEST_F(TransTest, CutoffRule) {
             EXPECT_EQ(v, c.value);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransTest, SetoptionResizesAndNewGameClears) {
+    bool prepared = loop_state.prepared;
+    loop_state.prepared = true;
+    parse_setoption("setoption name Hash value 32");
+    EXPECT_EQ(trans.mask, (1u << 21) - 1);
+    parse_setoption("setoption name Hash value 8");  // below the smallest size: no change
+    EXPECT_EQ(trans.mask, (1u << 21) - 1);
+    parse_setoption("setoption name Hash value 16");
+    EXPECT_EQ(trans.mask, (1u << 20) - 1);
+
+    trans_inc_date();
+    trans_store(0x123456789ull, 0x0101, 5, TRANS_EXACT, 7);
+    killers[0][3][0] = 0x0202;
+    history[5] = 99;
+    // "ucinewgame" read by the command loop from its input.
+    FILE* input = tmpfile();
+    ASSERT_NE(input, nullptr);
+    fputs("ucinewgame\n", input);
+    rewind(input);
+    FILE* saved = stdin;
+    stdin = input;
+    loop_step();
+    stdin = saved;
+    fclose(input);
+    EXPECT_FALSE(trans_probe(0x123456789ull).found);
+    EXPECT_EQ(trans.date, 0);
+    EXPECT_EQ(killers[0][3][0], 0);
+    EXPECT_EQ(history[5].load(), 0u);
+    loop_state.prepared = prepared;
 }
 
 }  // namespace
