@@ -255,17 +255,8 @@ int search_full(Board* board, int alpha, int beta, int depth, int ply, int node_
         }
 
         MoveSorter sorter;
-        bool single_reply = false;
-        if (in_check) {
-            MoveList evasions;
-            movegen_evasions(&evasions, board, &checkers, true, false);
-            sort_score_list(&evasions, board, ply, hash_move, thread);
-            sort_root_list(&evasions);
-            single_reply = evasions.size == 1;
-            sort_init(&sorter, board, hash_move, depth, ply, thread, &evasions, pv_node);
-        } else {
-            sort_init(&sorter, board, hash_move, depth, ply, thread, nullptr, pv_node);
-        }
+        sort_init(&sorter, board, hash_move, depth, ply, thread, in_check ? &checkers : nullptr, pv_node);
+        bool single_reply = in_check && sorter.list.size == 1;
 
         Move played_moves[MOVE_LIST_SIZE];
         bool cut_move[MOVE_LIST_SIZE];
@@ -408,17 +399,8 @@ int search_simple(Board* board, int alpha, int beta, int depth, int ply, int nod
     flags->check_extended = in_check && search_queen_check_forcing(board);
 
     MoveSorter sorter;
-    bool single_reply = false;
-    if (in_check) {
-        MoveList evasions;
-        movegen_evasions(&evasions, board, checkers, true, false);
-        sort_score_list(&evasions, board, ply, hash_move, thread);
-        sort_root_list(&evasions);
-        single_reply = evasions.size == 1;
-        sort_init(&sorter, board, hash_move, depth, ply, thread, &evasions, node_type == NODE_PV);
-    } else {
-        sort_init(&sorter, board, hash_move, depth, ply, thread, nullptr, node_type == NODE_PV);
-    }
+    sort_init(&sorter, board, hash_move, depth, ply, thread, in_check ? checkers : nullptr, node_type == NODE_PV);
+    bool single_reply = in_check && sorter.list.size == 1;
 
     Move child_pv[PV_SIZE];
     int best = VALUE_EMPTY;

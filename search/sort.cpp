@@ -113,7 +113,7 @@ void sort_root_list(MoveList* list) {
 }
 
 void sort_init(MoveSorter* sorter, Board* board, int hash_move, int depth, int ply, int thread,
-               const MoveList* evasions, bool extra_capture) {
+               const CheckInfo* checkers, bool extra_capture) {
     sorter->board = board;
     sorter->hash_move = (Move)hash_move;
     sorter->depth = depth;
@@ -139,8 +139,10 @@ void sort_init(MoveSorter* sorter, Board* board, int hash_move, int depth, int p
         for (int j = 0; j < sorter->killer_count; j++) seen |= sorter->killer[j] == c;
         if (!seen) sorter->killer[sorter->killer_count++] = c;
     }
-    if (evasions != nullptr) {
-        sorter->list = *evasions;
+    if (checkers != nullptr) {
+        movegen_evasions(&sorter->list, board, checkers, true, false);
+        sort_score_list(&sorter->list, board, ply, hash_move, thread);
+        sort_root_list(&sorter->list);
         sorter->stage_next = stage_sequence[SEQUENCE_EVASIONS] + 1;
         sorter->stage = STAGE_EVASIONS;
     } else {
@@ -411,20 +413,22 @@ static bool pawn_push_is_dangerous(int move, const Board* board) {
 }
 
 // After the quiet move (already made), could its man mate at once if the
-// defender passed? Only moves of that man onto a square next to the defending
-// king are tried; each is made and tested for mate.
+// defender passed? Only its moves onto squares next to the defending king are
+// tried; each is made and tested for mate.
 static bool move_threatens_mate(int move, Board* board) {
     int piece_square = move_to(move);
+    int piece = board->squares[piece_square];
     int defender = board->side_to_move;
     int king = king_square(board, defender);
+    int own = colour_bit(defender ^ 1);
     NullUndo null_undo;
     board_make_null(board, &null_undo);
-    MoveList list;
-    movegen_all(&list, board);
     bool threat = false;
-    for (int i = 0; i < list.size && !threat; i++) {
-        int m = list.move[i];
-        if (move_from(m) != piece_square || king_distance(move_to(m) - king) != 1) continue;
+    for (const int* step = steps_of_piece[board->squares[king]]; *step != 0 && !threat; step++) {
+        int target = king + *step;
+        int code = board->squares[target];
+        if (code == EDGE || (code & own) || !piece_attacks(board, piece, piece_square, target)) continue;
+        int m = move_make(piece_square, target);
         if (!move_is_legal(m, board)) continue;
         Undo undo;
         board_make_move(board, m, &undo);

@@ -79,12 +79,13 @@ struct MoveSorter {
 // and fills the stage sequences. Runs at every search and at a new game.
 void sort_reset();
 
-// Starts the main sequence (not in check) or walks an already scored and sorted
-// evasion list (`evasions` not null, copied). Killers come from this thread's
-// ply and, from ply 3 on, ply - 2. `extra_capture` (PV nodes) also counts as
-// good a capture of an advanced pawn that loses at most a minor piece's worth.
+// Starts the main sequence (not in check, `checkers` null) or, in check,
+// generates, scores and sorts the legal evasions first and walks them. Killers
+// come from this thread's ply and, from ply 3 on, ply - 2. `extra_capture` (PV
+// nodes) also counts as good a capture of an advanced pawn that loses at most
+// a minor piece's worth.
 void sort_init(MoveSorter* sorter, Board* board, int hash_move, int depth, int ply, int thread,
-               const MoveList* evasions, bool extra_capture);
+               const CheckInfo* checkers, bool extra_capture);
 // The next legal move, 0 when exhausted; sorter->S holds its sort value.
 int sort_next(MoveSorter* sorter);
 // The quiescence sorter: evasions in check, else captures, then quiet checks when `checks`.

@@ -33,15 +33,7 @@ std::vector<Move> start_and_drain(Board* board, int hash_move, int ply) {
     CheckInfo checks;
     board_find_checkers(board, &checks);
     MoveSorter sorter;
-    if (checks.count > 0) {
-        MoveList evasions;
-        movegen_evasions(&evasions, board, &checks, true, false);
-        sort_score_list(&evasions, board, ply, hash_move, 0);
-        sort_root_list(&evasions);
-        sort_init(&sorter, board, hash_move, 5, ply, 0, &evasions, false);
-    } else {
-        sort_init(&sorter, board, hash_move, 5, ply, 0, nullptr, ply % 2 == 0);
-    }
+    sort_init(&sorter, board, hash_move, 5, ply, 0, checks.count > 0 ? &checks : nullptr, ply % 2 == 0);
     return drain(&sorter);
 }
 
@@ -229,6 +221,52 @@ TEST_F(SortTest, CheckTestAgreesWithMaking) {
             ASSERT_EQ(move_checks(m, board), move_gives_check(m, board)) << fen << " " << move_text(m);
         }
     }
+}
+
+}  // namespace
+
+#include "search/params.h"
+
+namespace {
+
+TEST_F(SortTest, PvExtensions) {
+    mate_threat_depth = 4;
+    struct Case {
+        const char* fen;
+        const char* move;
+        int depth;
+        int expected;
+    };
+    const Case cases[] = {
+        {"5rk1/5ppp/8/8/8/3B4/5PPP/3Q2K1 w - - 0 1", "d1h5", 3, 3},  // threatens Qxh7 mate
+        {"5rk1/5ppp/8/8/8/3B4/5PPP/3Q2K1 w - - 0 1", "d1e2", 3, 2},  // quiet, no threat
+        {"5rk1/5ppp/8/8/8/3B4/5PPP/3Q2K1 w - - 0 1", "d1h5", 5, 4},  // beyond "Mate Threat Depth"
+        {"5rk1/5ppp/8/8/8/3B4/5PPP/3Q2K1 w - - 0 1", "d3h7", 3, 3},  // check
+        {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8q", 3, 3},          // a promotion makes a passed pawn
+        {"4k3/8/1P6/8/8/8/8/4K3 w - - 0 1", "b6b7", 3, 3},           // passed pawn push
+        {"4k3/p7/8/1P6/8/8/8/4K3 w - - 0 1", "b5b6", 3, 3},          // to the 6th with a free file ahead
+        {"4k3/8/8/8/8/8/1P6/4K3 w - - 0 1", "b2b3", 3, 3},           // passed from the start
+        {"4k3/1p6/8/8/8/8/1P6/4K3 w - - 0 1", "b2b3", 3, 2},         // blocked file
+        {"4k3/8/8/2b5/3r4/8/8/3QK3 w - - 0 1", "d1d4", 3, 3},        // losing capture into a bare ending
+        {"4k3/8/8/2b5/3r4/8/8/1N1QK3 w - - 0 1", "d1d4", 3, 2},      // the same with more pieces left
+        {"4k3/8/8/8/3p4/8/8/3RK3 w - - 0 1", "d1d4", 3, 3},          // winning capture: extended once
+    };
+    for (const Case& c : cases) {
+        Board* board = load_board(c.fen);
+        int m = move_of_text(board, c.move);
+        ASSERT_NE(m, MOVE_NONE) << c.fen << " " << c.move;
+        capture_extended[0][2] = false;
+        bool check = false;
+        EXPECT_EQ(search_new_depth_pv(c.depth, 2, m, board, false, &check, SORT_VALUE_NONE, 0), c.expected)
+            << c.fen << " " << c.move;
+    }
+    // A capture right after an extended capture is not extended again.
+    Board* board = load_board("4k3/8/8/8/3p4/8/8/3RK3 w - - 0 1");
+    capture_extended[0][2] = true;
+    bool check = false;
+    EXPECT_EQ(search_new_depth_pv(3, 2, move_of_text(board, "d1d4"), board, false, &check, SORT_VALUE_NONE, 0), 2);
+    // A single reply is always extended.
+    EXPECT_EQ(search_new_depth_pv(3, 2, move_of_text(board, "e1e2"), board, true, &check, SORT_VALUE_NONE, 0), 3);
 }
 
 }  // namespace
