@@ -99,8 +99,8 @@ static bool pawn_move_is_interesting(const Board* board, int move) {
     return move_makes_passed_pawn(move, board) && (board->pawn_file_bits[me][to & 15] >> (rank + 1)) == 0;
 }
 
-// Length of the chain of extended checks against the side to move, when it
-// ends the node as a draw; 0 otherwise.
+// Has the chain of extended checks against the side to move, this one and
+// those of ply - 2 .. - 8 and further back, grown long enough to be a draw?
 static bool check_chain_is_long(int ply, int thread) {
     const CheckFlags* f = check_flags[thread];
     if (ply <= 7) return false;
@@ -113,6 +113,14 @@ static bool check_chain_is_long(int ply, int thread) {
     int n = 5;
     for (int p = ply - 10; p > 0 && f[p].check_extended; p -= 2) n++;
     return n >= limit;
+}
+
+// Stores a node's result: lower bound above the starting alpha, upper bound below beta.
+static inline int store_result(const Board* board, int best_move, int depth, int best, int start_alpha, int beta,
+                               int ply) {
+    int flags = (best > start_alpha ? TRANS_LOWER : 0) | (best < beta ? TRANS_UPPER : 0);
+    trans_store(board->hash_key, best_move, depth, flags, trans_value_to_table(best, ply));
+    return best;
 }
 
 int search_full(Board* board, int alpha, int beta, int depth, int ply, int node_type, Move* pv_out, int thread) {
@@ -191,201 +199,191 @@ int search_full(Board* board, int alpha, int beta, int depth, int ply, int node_
                     if (verified != MOVE_NONE && move_is_quiet(board, verified)) {
                         killer_and_history_update(verified, board, depth, ply, thread);
                     }
-                    best = w;
-                    best_move = verified;
-                    goto store;
+                    return store_result(board, verified, depth, w, start_alpha, beta, ply);
                 }
             } else {
-                best = std::min(v, NULL_MOVE_VALUE_MAX);
-                goto store;
+                return store_result(board, MOVE_NONE, depth, std::min(v, NULL_MOVE_VALUE_MAX), start_alpha, beta,
+                                    ply);
             }
         }
     }
 
-    {
-        // Futility estimate E, and razoring where it is far below alpha.
-        int estimate = VALUE_MATE;
-        int margin = futility_margin[std::min(std::max(depth, 0), 5)];
-        if (futility_depth >= depth && can_prune && has_piece(board, opp)) {
-            if (std::abs(alpha) <= VALUE_MATE_BOUND) {
-                bool try_razor = true;
-                if (probe.found && ((probe.flags & TRANS_UPPER) || hash_value > alpha - margin)) {
-                    estimate = hash_value + margin;
-                } else if (razor_depth < depth) {
-                    try_razor = false;
-                } else {
-                    estimate = evaluate(board, alpha - margin, alpha - margin, 0, thread) + margin;
-                }
-                if (try_razor && razor_depth >= depth && estimate <= alpha - RAZOR_MARGIN) {
-                    int r = search_quiescence(board, alpha - margin, alpha - margin + 1, 0, ply, thread);
-                    if (r <= alpha - margin) return r;
-                    estimate = std::max(estimate, r);
-                }
-            }
-        }
-
-        // Internal iterative deepening finds a first move for a PV node.
-        if (pv_node && hash_move == MOVE_NONE && depth >= 3) {
-            Move found = MOVE_NONE;
-            int v = search_simple(board, alpha, beta, depth - 2, ply, NODE_PV, &found, MOVE_NONE, &checkers, thread);
-            if (search_stopped(thread)) return v;
-            if (v <= alpha) {
-                v = search_simple(board, -VALUE_MATE, beta, depth - 2, ply, NODE_PV, &found, MOVE_NONE, &checkers,
-                                  thread);
-                if (search_stopped(thread)) return v;
-            }
-            hash_move = found;
-        }
-
-        // Chains of queen checks that cannot be escaped by a capture are perpetual-check material.
-        bool chain_limit = false;
-        CheckFlags* flags = &check_flags[thread][ply];
-        flags->in_check = in_check;
-        flags->check_extended = false;
-        if (in_check) {
-            const CheckFlags* f = check_flags[thread];
-            bool candidate = pv_node || ply <= 4 || (ply >= 2 && f[ply - 2].check_extended) ||
-                             (ply >= 8 && f[ply - 2].in_check && f[ply - 4].in_check && f[ply - 6].in_check &&
-                              f[ply - 8].in_check);
-            flags->check_extended = candidate && search_queen_check_forcing(board);
-            if (flags->check_extended && check_chain_is_long(ply, thread)) {
-                chain_limit = true;
-                if (search_quiescence(board, -VALUE_MATE, VALUE_MATE, -3, ply, thread) >= 1) return 0;
-            }
-        }
-
-        MoveSorter sorter;
-        sort_init(&sorter, board, hash_move, depth, ply, thread, in_check ? &checkers : nullptr, pv_node);
-        bool single_reply = in_check && sorter.list.size == 1;
-
-        Move played_moves[MOVE_LIST_SIZE];
-        bool cut_move[MOVE_LIST_SIZE];
-        int played_count = 0;
-        int played = 0;
-        int move;
-        while ((move = sort_next(&sorter)) != MOVE_NONE) {
-            int S = sorter.S;
-            bool gives_check;
-            int new_depth;
-            if (pv_node) {
-                new_depth = search_new_depth_pv(depth, ply, move, board, single_reply, &gives_check, S, thread);
+    // Futility estimate E, and razoring where it is far below alpha.
+    int estimate = VALUE_MATE;
+    int margin = futility_margin[std::min(std::max(depth, 0), 5)];
+    if (futility_depth >= depth && can_prune && has_piece(board, opp)) {
+        if (std::abs(alpha) <= VALUE_MATE_BOUND) {
+            bool try_razor = true;
+            if (probe.found && ((probe.flags & TRANS_UPPER) || hash_value > alpha - margin)) {
+                estimate = hash_value + margin;
+            } else if (razor_depth < depth) {
+                try_razor = false;
             } else {
-                capture_extended[thread][ply + 1] = false;
-                gives_check = move_checks(move, board);
-                if (single_reply) {
-                    new_depth = depth;
-                } else if (gives_check) {
-                    new_depth = depth;
-                    if (depth != 1 && depth <= tactical_depth && tactical[thread] && S < CHECK_EXTENSION_S &&
-                        see_move(move, board) < -100) {
-                        new_depth = depth - 1;
-                    }
-                } else {
+                estimate = evaluate(board, alpha - margin, alpha - margin, 0, thread) + margin;
+            }
+            if (try_razor && razor_depth >= depth && estimate <= alpha - RAZOR_MARGIN) {
+                int r = search_quiescence(board, alpha - margin, alpha - margin + 1, 0, ply, thread);
+                if (r <= alpha - margin) return r;
+                estimate = std::max(estimate, r);
+            }
+        }
+    }
+
+    // Internal iterative deepening finds a first move for a PV node.
+    if (pv_node && hash_move == MOVE_NONE && depth >= 3) {
+        Move found = MOVE_NONE;
+        int v = search_simple(board, alpha, beta, depth - 2, ply, NODE_PV, &found, MOVE_NONE, &checkers, thread);
+        if (search_stopped(thread)) return v;
+        if (v <= alpha) {
+            v = search_simple(board, -VALUE_MATE, beta, depth - 2, ply, NODE_PV, &found, MOVE_NONE, &checkers,
+                              thread);
+            if (search_stopped(thread)) return v;
+        }
+        hash_move = found;
+    }
+
+    // Chains of queen checks that cannot be escaped by a capture are perpetual-check material.
+    bool chain_limit = false;
+    CheckFlags* flags = &check_flags[thread][ply];
+    flags->in_check = in_check;
+    flags->check_extended = false;
+    if (in_check) {
+        const CheckFlags* f = check_flags[thread];
+        bool candidate = pv_node || ply <= 4 || (ply >= 2 && f[ply - 2].check_extended) ||
+                         (ply >= 8 && f[ply - 2].in_check && f[ply - 4].in_check && f[ply - 6].in_check &&
+                          f[ply - 8].in_check);
+        flags->check_extended = candidate && search_queen_check_forcing(board);
+        if (flags->check_extended && check_chain_is_long(ply, thread)) {
+            chain_limit = true;
+            if (search_quiescence(board, -VALUE_MATE, VALUE_MATE, -3, ply, thread) >= 1) return 0;
+        }
+    }
+
+    MoveSorter sorter;
+    sort_init(&sorter, board, hash_move, depth, ply, thread, in_check ? &checkers : nullptr, pv_node);
+    bool single_reply = in_check && sorter.list.size == 1;
+
+    Move played_moves[MOVE_LIST_SIZE];
+    bool cut_move[MOVE_LIST_SIZE];
+    int played_count = 0;
+    int played = 0;
+    int move;
+    while ((move = sort_next(&sorter)) != MOVE_NONE) {
+        int S = sorter.S;
+        bool gives_check;
+        int new_depth;
+        if (pv_node) {
+            new_depth = search_new_depth_pv(depth, ply, move, board, single_reply, &gives_check, S, thread);
+        } else {
+            capture_extended[thread][ply + 1] = false;
+            gives_check = move_checks(move, board);
+            if (single_reply) {
+                new_depth = depth;
+            } else if (gives_check) {
+                new_depth = depth;
+                if (depth != 1 && depth <= tactical_depth && tactical[thread] && S < CHECK_EXTENSION_S &&
+                    see_move(move, board) < -100) {
                     new_depth = depth - 1;
                 }
+            } else {
+                new_depth = depth - 1;
             }
+        }
 
-            bool reduced = false;
-            if (new_depth < depth && played > 0 && S < SORT_VALUE_KEEP && can_prune && !gives_check &&
-                !pawn_move_is_interesting(board, move)) {
-                if (depth <= tactical_depth) {
-                    if (history_drop_depth >= depth && played >= depth + 1 && depth <= 6 &&
-                        S < history_threshold[depth]) {
-                        continue;
-                    }
-                    if (alpha <= VALUE_MATE_BOUND - 1 && beta >= -(VALUE_MATE_BOUND - 1)) {
-                        int r = 15360 - 1024 * depth;
-                        if (futility_depth >= depth) {
-                            if (estimate == VALUE_MATE) {
-                                estimate = !has_piece(board, opp) || alpha < -VALUE_MATE_BOUND
-                                               ? beta + 1
-                                               : evaluate(board, alpha - margin, alpha - margin, 0, thread) + margin;
-                            }
-                            if ((depth < 3 || S < r || alpha - 50 * depth >= estimate) && alpha >= estimate &&
-                                S != SORT_VALUE_KILLER) {
-                                continue;
-                            }
-                        }
-                        if (hangers_depth >= depth && S < r && see_move(move, board) < -99) {
-                            new_depth--;
-                            reduced = true;
-                        }
-                    }
+        bool reduced = false;
+        if (new_depth < depth && played > 0 && S < SORT_VALUE_KEEP && can_prune && !gives_check &&
+            !pawn_move_is_interesting(board, move)) {
+            if (depth <= tactical_depth) {
+                if (history_drop_depth >= depth && played >= depth + 1 && depth <= 6 &&
+                    S < history_threshold[depth]) {
+                    continue;
                 }
-                if (played > 2 && depth >= 3 &&
-                    ((tactical[thread] && depth <= tactical_depth) || S < positional_history_value[thread])) {
-                    new_depth--;
-                    reduced = true;
+                if (alpha <= VALUE_MATE_BOUND - 1 && beta >= -(VALUE_MATE_BOUND - 1)) {
+                    int r = 15360 - 1024 * depth;
+                    if (futility_depth >= depth) {
+                        if (estimate == VALUE_MATE) {
+                            estimate = !has_piece(board, opp) || alpha < -VALUE_MATE_BOUND
+                                           ? beta + 1
+                                           : evaluate(board, alpha - margin, alpha - margin, 0, thread) + margin;
+                        }
+                        if ((depth < 3 || S < r || alpha - 50 * depth >= estimate) && alpha >= estimate &&
+                            S != SORT_VALUE_KILLER) {
+                            continue;
+                        }
+                    }
+                    if (hangers_depth >= depth && S < r && see_move(move, board) < -99) {
+                        new_depth--;
+                        reduced = true;
+                    }
                 }
             }
-            if (pv_node && tactical[thread] && depth <= tactical_depth && played > 5 && depth >= 3 &&
-                S < SORT_VALUE_KEEP && new_depth < depth && !in_check && !pawn_move_is_interesting(board, move)) {
+            if (played > 2 && depth >= 3 &&
+                ((tactical[thread] && depth <= tactical_depth) || S < positional_history_value[thread])) {
                 new_depth--;
                 reduced = true;
             }
+        }
+        if (pv_node && tactical[thread] && depth <= tactical_depth && played > 5 && depth >= 3 &&
+            S < SORT_VALUE_KEEP && new_depth < depth && !in_check && !pawn_move_is_interesting(board, move)) {
+            new_depth--;
+            reduced = true;
+        }
 
-            Undo undo;
-            board_make_move(board, move, &undo);
-            if (new_depth >= 1) trans_prefetch(board->hash_key);
-            int v;
-            if (!pv_node) {
-                v = -search_full(board, -beta, -alpha, new_depth, ply + 1, node_type, child_pv, thread);
-                if (reduced && v >= beta && !search_stopped(thread)) {
-                    v = -search_full(board, -beta, -alpha, new_depth + 1, ply + 1, node_type, child_pv, thread);
-                }
-            } else if (played == 0) {
+        Undo undo;
+        board_make_move(board, move, &undo);
+        if (new_depth >= 1) trans_prefetch(board->hash_key);
+        int v;
+        if (!pv_node) {
+            v = -search_full(board, -beta, -alpha, new_depth, ply + 1, node_type, child_pv, thread);
+            if (reduced && v >= beta && !search_stopped(thread)) {
+                v = -search_full(board, -beta, -alpha, new_depth + 1, ply + 1, node_type, child_pv, thread);
+            }
+        } else if (played == 0) {
+            v = -search_full(board, -beta, -alpha, new_depth, ply + 1, NODE_PV, child_pv, thread);
+            if (reduced && v >= beta && !search_stopped(thread)) {
+                v = -search_full(board, -beta, -alpha, new_depth + 1, ply + 1, NODE_PV, child_pv, thread);
+            }
+        } else {
+            v = -search_full(board, -alpha - 1, -alpha, new_depth, ply + 1, NODE_NON_PV, child_pv, thread);
+            if (v > alpha && !search_stopped(thread)) {
                 v = -search_full(board, -beta, -alpha, new_depth, ply + 1, NODE_PV, child_pv, thread);
-                if (reduced && v >= beta && !search_stopped(thread)) {
-                    v = -search_full(board, -beta, -alpha, new_depth + 1, ply + 1, NODE_PV, child_pv, thread);
-                }
-            } else {
-                v = -search_full(board, -alpha - 1, -alpha, new_depth, ply + 1, NODE_NON_PV, child_pv, thread);
-                if (v > alpha && !search_stopped(thread)) {
-                    v = -search_full(board, -beta, -alpha, new_depth, ply + 1, NODE_PV, child_pv, thread);
-                }
-                if (reduced && v >= beta && !search_stopped(thread)) {
-                    v = -search_full(board, -beta, -alpha, new_depth + 1, ply + 1, NODE_PV, child_pv, thread);
-                }
             }
-            board_unmake_move(board, move, &undo);
-            if (played_count < MOVE_LIST_SIZE) {
-                played_moves[played_count] = (Move)move;
-                cut_move[played_count] = v >= beta;
-                played_count++;
+            if (reduced && v >= beta && !search_stopped(thread)) {
+                v = -search_full(board, -beta, -alpha, new_depth + 1, ply + 1, NODE_PV, child_pv, thread);
             }
-
-            if (v > best) {
-                best = v;
-                if (pv_node) pv_join(pv_out, move, child_pv);
-                if (v > alpha) {
-                    alpha = v;
-                    best_move = move;
-                    if (v >= beta) {
-                        bool keep_going = wsd[thread] && pv_node && v <= WSD_VALUE_MAX && !(beta < 0 && v >= 0);
-                        if (!keep_going) break;
-                        alpha = beta - 2;
-                    }
-                }
-            }
-            if (search_stopped(thread)) return v;
-            played++;
+        }
+        board_unmake_move(board, move, &undo);
+        if (played_count < MOVE_LIST_SIZE) {
+            played_moves[played_count] = (Move)move;
+            cut_move[played_count] = v >= beta;
+            played_count++;
         }
 
-        if (best == VALUE_EMPTY) return in_check ? ply - VALUE_MATE : 0;
-
-        if (best_move != MOVE_NONE && move_is_quiet(board, best_move)) {
-            killer_and_history_update(best_move, board, depth, ply, thread);
-            if (best >= beta) history_update_tried(board, played_moves, cut_move, played_count, best_move);
+        if (v > best) {
+            best = v;
+            if (pv_node) pv_join(pv_out, move, child_pv);
+            if (v > alpha) {
+                alpha = v;
+                best_move = move;
+                if (v >= beta) {
+                    bool keep_going = wsd[thread] && pv_node && v <= WSD_VALUE_MAX && !(beta < 0 && v >= 0);
+                    if (!keep_going) break;
+                    alpha = beta - 2;
+                }
+            }
         }
-        int flags_out = (best > start_alpha ? TRANS_LOWER : 0) | (best < beta ? TRANS_UPPER : 0);
-        trans_store(board->hash_key, best_move, depth, flags_out, trans_value_to_table(best, ply));
-        if (chain_limit && best > 0 && best < VALUE_MATE_BOUND) return 0;
-        return best;
+        if (search_stopped(thread)) return v;
+        played++;
     }
 
-store:
-    trans_store(board->hash_key, best_move, depth, (best > start_alpha ? TRANS_LOWER : 0) | (best < beta ? TRANS_UPPER : 0),
-                trans_value_to_table(best, ply));
+    if (best == VALUE_EMPTY) return in_check ? ply - VALUE_MATE : 0;
+
+    if (best_move != MOVE_NONE && move_is_quiet(board, best_move)) {
+        killer_and_history_update(best_move, board, depth, ply, thread);
+        if (best >= beta) history_update_tried(board, played_moves, cut_move, played_count, best_move);
+    }
+    store_result(board, best_move, depth, best, start_alpha, beta, ply);
+    if (chain_limit && best > 0 && best < VALUE_MATE_BOUND) return 0;
     return best;
 }
 
