@@ -12,6 +12,8 @@
 #include "eval/material.h"
 #include "eval/pawn.h"
 #include "eval/pst.h"
+#include "search/sort.h"
+#include "search/trans.h"
 #include "shell/go.h"
 #include "shell/loop.h"
 #include "shell/option.h"
@@ -54,8 +56,7 @@ void engine_prepare() {
     if (loop_state.prepared) return;
     loop_state.prepared = true;
     book_close();
-    // Here the transposition table is sized by "Hash" (trans_alloc) once its
-    // module arrives; then the per-thread pawn and material tables.
+    trans_alloc();
     pawn_init();
     pawn_alloc(thread_count);
     material_init();

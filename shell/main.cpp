@@ -11,6 +11,8 @@
 #include "eval/pawn.h"
 #include "eval/pst.h"
 #include "platform/platform.h"
+#include "search/sort.h"
+#include "search/trans.h"
 #include "shell/build.h"
 #include "shell/engine.h"
 #include "shell/loop.h"
@@ -39,14 +41,13 @@ static void init_tables() {
     board_tables_init();
     pst_init();
     build_startup_learning();
-    // The move-ordering history tables of every thread are built here.
+    sort_reset();
     build_pst_restore();
     // The pawn-structure weight and bonus table, and the material weights;
     // their per-thread tables come with engine preparation.
     pawn_init();
     material_init();
-    // Then, as its module arrives: the transposition table record, empty and
-    // without memory.
+    trans_init();
     book_init();
 }
 

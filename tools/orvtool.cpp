@@ -162,13 +162,15 @@ int main(int argc, char** argv) {
     else if (!strcmp(cmd, "key")) rc = cmd_key(argc, argv);
     else if (!strcmp(cmd, "moves")) rc = cmd_moves(argc, argv);
     else if (!strcmp(cmd, "see")) rc = cmd_see(argc, argv);
+    else if (!strcmp(cmd, "search")) rc = tool_search(argc, argv);
+    else if (!strcmp(cmd, "bench")) rc = tool_bench(argc, argv);
     else if (!strcmp(cmd, "egbbbench")) rc = tool_egbbbench(argc, argv);
     else if (!strcmp(cmd, "eval")) rc = tool_eval(argc, argv);
     else if (!strcmp(cmd, "evalbench")) rc = tool_evalbench(argc, argv);
     if (rc == 2) {
         fprintf(stderr,
                 "usage: orvtool perft DEPTH [FEN] | divide DEPTH [FEN] | key FEN [MOVE ...] | moves FEN |"
-                " see FEN MOVE | eval FEN | evalbench [ROUNDS]\n");
+                " see FEN MOVE | eval FEN | evalbench [ROUNDS] | search FEN DEPTH [MOVE ...] | bench [DEPTH]\n");
     }
     return rc;
 }

@@ -11,3 +11,7 @@ int tool_egbbbench(int argc, char** argv);
 int tool_eval(int argc, char** argv);
 // evalbench [ROUNDS]: evaluations per second over random-game positions.
 int tool_evalbench(int argc, char** argv);
+// search FEN DEPTH [MOVE ...]: fixed-depth search on one thread, one line per depth, then "bestmove".
+int tool_search(int argc, char** argv);
+// bench [DEPTH]: a fixed set of positions searched with a cleared table; prints nodes, seconds and nps.
+int tool_bench(int argc, char** argv);
