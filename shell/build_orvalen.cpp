@@ -1,5 +1,6 @@
 #include "shell/build.h"
 
+#include "eval/material.h"
 #include "eval/pst.h"
 
 const char* build_id_name() { return "Orvalen 1.9.6 VX"; }
@@ -90,3 +91,11 @@ void build_ucinewgame() {}
 // The open book file and the two information files are closed here once the
 // book and learning modules exist.
 void build_quit() {}
+
+// Orvalen has no imbalance table: the classic material bonuses always apply.
+bool material_imbalance(const int kind_count[12], int* opening, int* endgame) {
+    (void)kind_count;
+    (void)opening;
+    (void)endgame;
+    return false;
+}

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "eval/eval.h"
+#include "eval/material.h"
+#include "eval/pawn.h"
 #include "eval/pst.h"
 #include "shell/go.h"
 #include "shell/loop.h"
@@ -51,8 +54,12 @@ void engine_prepare() {
     // (trans_alloc); the pawn weight and per-thread pawn tables (pawn_init,
     // pawn_alloc); the material weights and per-thread material tables
     // (material_init, material_alloc).
+    pawn_init();
+    pawn_alloc(thread_count);
+    material_init();
+    material_alloc(thread_count);
     pst_init();
-    // The positional evaluation parameters are built here.
+    eval_init_parameters();
     settings_changed = true;
     // Here the worker threads' exit flag is cleared and the missing worker
     // threads 1 .. thread_count - 1 are created suspended (search_create_threads).

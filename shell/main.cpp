@@ -6,6 +6,8 @@
 #include <ctime>
 
 #include "board/board.h"
+#include "eval/material.h"
+#include "eval/pawn.h"
 #include "eval/pst.h"
 #include "platform/platform.h"
 #include "shell/build.h"
@@ -38,7 +40,11 @@ static void init_tables() {
     build_startup_learning();
     // The move-ordering history tables of every thread are built here.
     build_pst_restore();
-    // Then, as their modules arrive: the pawn-structure bit tables; the
+    // The pawn-structure weight and bonus table, and the material weights;
+    // their per-thread tables come with engine preparation.
+    pawn_init();
+    material_init();
+    // Then, as their modules arrive: the
     // transposition table record, empty and without memory; the book state,
     // no file and no entries.
 }

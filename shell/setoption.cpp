@@ -2,6 +2,9 @@
 // on the settings.
 #include <cstring>
 
+#include "eval/eval.h"
+#include "eval/material.h"
+#include "eval/pawn.h"
 #include "eval/pst.h"
 #include "shell/build.h"
 #include "shell/engine.h"
@@ -44,17 +47,21 @@ void parse_setoption(const char* line) {
 
     // Every setting, whatever its name. In this order, as their modules
     // arrive: the pawn-structure weight; the material weights.
+    pawn_read_options();
+    material_read_options();
     pst_init();
-    // Then the positional evaluation weights, and the history tables of every
-    // thread are reset.
+    eval_init_parameters();
+    // Then the history tables of every thread are reset.
     build_pst_restore();
 
     if (name_is(name, "Number of Threads")) {
         engine_set_thread_count();
-        // Here the history tables are reset again, the per-thread pawn and
-        // material tables are made for the new count (pawn_init, pawn_alloc,
-        // material_init, material_alloc) and missing worker threads are
-        // created (search_create_threads).
+        // Here the history tables are reset again.
+        pawn_init();
+        pawn_alloc(thread_count);
+        material_init();
+        material_alloc(thread_count);
+        // Here missing worker threads are created (search_create_threads).
         engine_bitbases_reload();
     }
 
