@@ -125,7 +125,7 @@ static constexpr ZoneTable make_zone_table() {
     return z;
 }
 static constexpr ZoneTable zone_table = make_zone_table();
-inline const int8_t* zone_steps(int nbrq_plus_1, int d) { return zone_table.steps[nbrq_plus_1][d + 119]; }
+inline const int8_t* zone_steps(int nbrq, int d) { return zone_table.steps[nbrq][d + 119]; }
 
 // ---- Terms (white's point of view, added to op and eg) ----
 
@@ -288,7 +288,7 @@ static void eval_king_shelter(const Board* b, const MaterialInfo* mi, int* op) {
 static bool attacks_king_zone(const Board* b, int code, int from, int king) {
     const int d = king - from;
     const int t = nbrq_index[code];
-    const int8_t* steps = zone_steps(t + 1, d);
+    const int8_t* steps = zone_steps(t, d);
     if (t == 0) {
         for (; *steps != 0; steps++) {
             if (b->squares[from + *steps] != EDGE) return true;

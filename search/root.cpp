@@ -4,7 +4,10 @@
 
 #include "board/attack.h"
 #include "board/move.h"
-#include "search/pending.h"
+#include "search/full.h"
+#include "search/params.h"
+#include "search/sort.h"
+#include "search/trans.h"
 #include "search/smp.h"
 #include "shell/engine.h"
 #include "shell/go.h"
@@ -14,14 +17,11 @@
 
 static constexpr std::memory_order RELAXED = std::memory_order_relaxed;
 
-// Node types of the full-width search.
-enum { NODE_NULL_WINDOW = 3, NODE_PV = 4 };
 // A move this much better than the next one is an easy move.
 static constexpr int EASY_MARGIN = 150;
 // A best value this much below the previous depth's is a value drop.
 static constexpr int VALUE_DROP_MARGIN = 35;
 // Sort value of a move that no rule may prune.
-static constexpr int SORT_VALUE_ROOT = 16384;
 // Tries of a report hand-over before the report is given up.
 static constexpr int REPORT_TRIES = 1024;
 // Tries of the ring hand-over before the thread leaves anyway.
@@ -136,10 +136,12 @@ int search_root(RootState* root, Board* board, int depth, bool first_iteration, 
     search_info[t].check_countdown--;
 
     root_order(root, depth, t);
-    search_root_check_flags(board, t);
+    bool in_check = board_in_check(board);
+    check_flags[t][0].in_check = in_check;
+    check_flags[t][0].check_extended = in_check && search_queen_check_forcing(board);
     MoveList* list = &root->list;
     if (list->size == 0) return VALUE_EMPTY;
-    bool single_reply = list->size == 1 && board_in_check(board);
+    bool single_reply = list->size == 1 && in_check;
     int multipv_extra = search_limits.multipv_extra;
     int complete = last_complete_depth.load(RELAXED);
     int merged_best = complete >= 0 && complete < SEARCH_DEPTH_MAX ? search_best_merged[complete].move.load(RELAXED) : 0;
@@ -154,7 +156,7 @@ int search_root(RootState* root, Board* board, int depth, bool first_iteration, 
         root_record(root, depth, move, u, t);
 
         bool gives_check = false;
-        int new_depth = search_new_depth_pv(depth, 0, move, board, single_reply, &gives_check, SORT_VALUE_ROOT, t);
+        int new_depth = search_new_depth_pv(depth, 0, move, board, single_reply, &gives_check, SORT_VALUE_NONE, t);
         Undo undo;
         board_make_move(board, move, &undo);
         int v;
@@ -162,10 +164,10 @@ int search_root(RootState* root, Board* board, int depth, bool first_iteration, 
             v = -search_full(board, -VALUE_MATE, -alpha, new_depth, 1, NODE_PV, child_pv, t);
         } else {
             raise_to_root_alpha(depth, &alpha);
-            v = -search_full(board, -alpha - 1, -alpha, new_depth, 1, NODE_NULL_WINDOW, child_pv, t);
+            v = -search_full(board, -alpha - 1, -alpha, new_depth, 1, NODE_NON_PV, child_pv, t);
             bool research = v > alpha;
             if (research && raise_to_root_alpha(depth, &alpha) && (skip_moves || threads_per_depth == 1)) {
-                v = -search_full(board, -alpha - 1, -alpha, new_depth, 1, NODE_NULL_WINDOW, child_pv, t);
+                v = -search_full(board, -alpha - 1, -alpha, new_depth, 1, NODE_NON_PV, child_pv, t);
                 research = v > alpha;
             }
             if (research && !search_stopped(t)) {
@@ -291,7 +293,7 @@ int search_smp(int t) {
     root->list = root_move_list;
     progress->board = root_board;
     search_time_start(t);
-    search_set_parameters(root, &progress->board, t);
+    search_set_parameters(&root->list, &progress->board, t);
 
     for (int depth = 0;;) {
         depth = choose_depth(depth + 1, t, root->list.size);

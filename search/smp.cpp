@@ -6,7 +6,10 @@
 #include "board/move.h"
 #include "platform/thread.h"
 #include "search/info.h"
-#include "search/pending.h"
+#include "search/full.h"
+#include "search/params.h"
+#include "search/sort.h"
+#include "search/trans.h"
 #include "search/root.h"
 #include "shell/engine.h"
 #include "shell/go.h"
@@ -215,7 +218,8 @@ void search_send_info_time(int t) {
 
 void search_check(int t) {
     search_send_info_time(t);
-    if (t == 0 && !search_info[0].stop_request.load(RELAXED)) poll_input();
+    // Only a search of the go command polls: a tool's search must not eat its input.
+    if (t == 0 && loop_state.searching && !search_info[0].stop_request.load(RELAXED)) poll_input();
 
     RootState* root = &root_state[t];
     if (search_limits.time_is_limited) {

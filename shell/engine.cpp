@@ -10,6 +10,8 @@
 #include "eval/material.h"
 #include "eval/pawn.h"
 #include "eval/pst.h"
+#include "search/sort.h"
+#include "search/trans.h"
 #include "shell/go.h"
 #include "shell/loop.h"
 #include "shell/option.h"
@@ -56,6 +58,7 @@ void engine_prepare() {
     // (trans_alloc); the pawn weight and per-thread pawn tables (pawn_init,
     // pawn_alloc); the material weights and per-thread material tables
     // (material_init, material_alloc).
+    trans_alloc();
     pawn_init();
     pawn_alloc(thread_count);
     material_init();

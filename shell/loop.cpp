@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "search/sort.h"
+#include "search/trans.h"
 #include "shell/build.h"
 #include "shell/engine.h"
 #include "shell/go.h"
@@ -124,8 +126,8 @@ static void command_uci() {
 
 static void command_ucinewgame() {
     build_ucinewgame();
-    // Here the transposition table is cleared (trans_clear) and the history
-    // tables are reset, once they exist.
+    trans_clear();
+    sort_reset();
     settings_changed = true;
     last_best_was_mate = false;
     build_pst_restore();

@@ -10,6 +10,8 @@
 #include "eval/pawn.h"
 #include "eval/pst.h"
 #include "platform/platform.h"
+#include "search/sort.h"
+#include "search/trans.h"
 #include "shell/build.h"
 #include "shell/engine.h"
 #include "shell/loop.h"
@@ -38,15 +40,14 @@ static void init_tables() {
     board_tables_init();
     pst_init();
     build_startup_learning();
-    // The move-ordering history tables of every thread are built here.
+    sort_reset();
     build_pst_restore();
     // The pawn-structure weight and bonus table, and the material weights;
     // their per-thread tables come with engine preparation.
     pawn_init();
     material_init();
-    // Then, as their modules arrive: the
-    // transposition table record, empty and without memory; the book state,
-    // no file and no entries.
+    trans_init();
+    // Then, as its module arrives: the book state, no file and no entries.
 }
 
 int main() {

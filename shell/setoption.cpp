@@ -6,6 +6,8 @@
 #include "eval/material.h"
 #include "eval/pawn.h"
 #include "eval/pst.h"
+#include "search/sort.h"
+#include "search/trans.h"
 #include "shell/build.h"
 #include "shell/engine.h"
 #include "shell/loop.h"
@@ -40,7 +42,7 @@ void parse_setoption(const char* line) {
         engine_bitbases_reload();
     }
     if (loop_state.prepared && name_is(name, "Hash") && option_get_int("Hash") >= HASH_MIN_MB) {
-        // The transposition table is released and allocated again here (trans_alloc).
+        trans_alloc();
     }
     if (name_is(name, "OwnBook") || name_is(name, "BookFile") || name_is(name, "Max Book Moves")) {
         // The book is closed and reopened from the options here (book_close).
@@ -52,12 +54,12 @@ void parse_setoption(const char* line) {
     material_read_options();
     pst_init();
     eval_init_parameters();
-    // Then the history tables of every thread are reset.
+    sort_reset();
     build_pst_restore();
 
     if (name_is(name, "Number of Threads")) {
         engine_set_thread_count();
-        // Here the history tables are reset again.
+        sort_reset();
         pawn_init();
         pawn_alloc(thread_count);
         material_init();

@@ -4,6 +4,8 @@
 //   key FEN [MOVE ...]       hash_key, pawn_key, material_key after the moves
 //   moves FEN                the legal moves in generated order
 //   see FEN MOVE             the static exchange value of the move
+//   eval FEN                 the evaluation, then each term's halves, phase and factors
+//   evalbench [ROUNDS]       evaluations per second and cache hit rates
 // FEN "startpos" is the initial position; a FEN may be one quoted argument or
 // its fields as separate arguments.
 #include <cinttypes>
@@ -19,6 +21,7 @@
 #include "eval/pst.h"
 #include "platform/platform.h"
 #include "shell/option.h"
+#include "tools/tools.h"
 
 static std::string move_text(int move) {
     char text[6];
@@ -164,10 +167,14 @@ int main(int argc, char** argv) {
     else if (!strcmp(cmd, "key")) rc = cmd_key(argc, argv);
     else if (!strcmp(cmd, "moves")) rc = cmd_moves(argc, argv);
     else if (!strcmp(cmd, "see")) rc = cmd_see(argc, argv);
+    else if (!strcmp(cmd, "search")) rc = tool_search(argc, argv);
+    else if (!strcmp(cmd, "bench")) rc = tool_bench(argc, argv);
+    else if (!strcmp(cmd, "eval")) rc = tool_eval(argc, argv);
+    else if (!strcmp(cmd, "evalbench")) rc = tool_evalbench(argc, argv);
     if (rc == 2) {
         fprintf(stderr,
                 "usage: orvtool perft DEPTH [FEN] | divide DEPTH [FEN] | key FEN [MOVE ...] | moves FEN |"
-                " see FEN MOVE\n");
+                " see FEN MOVE | eval FEN | evalbench [ROUNDS] | search FEN DEPTH [MOVE ...] | bench [DEPTH]\n");
     }
     return rc;
 }

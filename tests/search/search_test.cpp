@@ -1,0 +1,183 @@
+// The full-width and quiescence searches: mates, draws, determinism.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "search/full.h"
+#include "search/params.h"
+#include "search/sort.h"
+#include "search/trans.h"
+#include "tests/search/search_test_util.h"
+
+namespace {
+
+class SearchTest : public ::testing::Test {
+protected:
+    void SetUp() override { search_test_setup(); }
+};
+
+struct MateCase {
+    const char* fen;
+    int moves;  // mate in this many moves of the side to move
+    int depth;
+};
+
+// Checked with the referee; both colours, a promotion, castling (only e1g1 mates there).
+const MateCase mate_cases[] = {
+    {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 1, 3},
+    {"3r2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", 1, 3},
+    {"k7/2P5/1K6/8/8/8/8/8 w - - 0 1", 1, 3},
+    {"8/8/8/8/4ppp1/4pkp1/8/2N1K2R w K - 0 1", 1, 3},
+    {"2k5/8/8/8/8/8/6R1/3K3R w - - 0 1", 2, 5},
+    {"3k3r/6r1/8/8/8/8/8/2K5 b - - 0 1", 2, 5},
+    {"r1bq1b1r/ppp4p/2n3pn/3kp3/4N3/5Q2/PPPP1PPP/R1B1KB1R w KQ - 0 1", 3, 7},
+    {"r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", 3, 7},
+    {"8/8/8/3k4/8/8/8/QR2K3 w - - 0 1", 4, 9},
+    {"qr2k3/8/8/8/3K4/8/8/8 b - - 0 1", 4, 9},
+};
+
+TEST_F(SearchTest, MatesScoreTheDistanceAndThePvMates) {
+    for (const MateCase& c : mate_cases) {
+        Board* board = load_board(c.fen);
+        FixedDepthResult r = search_clean(board, c.depth);
+        EXPECT_EQ(r.value, VALUE_MATE - (2 * c.moves - 1)) << c.fen;
+        // Play the PV: every move legal, the last one mates.
+        Board copy = *board;
+        int n = 0;
+        for (; n < PV_SIZE && r.pv[n] != MOVE_NONE; n++) {
+            std::vector<Move> legal = legal_moves(&copy);
+            ASSERT_NE(std::find(legal.begin(), legal.end(), r.pv[n]), legal.end()) << c.fen << " ply " << n;
+            Undo undo;
+            board_make_move(&copy, r.pv[n], &undo);
+        }
+        EXPECT_EQ(n, 2 * c.moves - 1) << c.fen;
+        EXPECT_TRUE(board_is_mate(&copy)) << c.fen;
+    }
+    Board* castle = load_board("8/8/8/8/4ppp1/4pkp1/8/2N1K2R w K - 0 1");
+    EXPECT_EQ(move_text(search_clean(castle, 3).best_move), "e1g1");
+}
+
+TEST_F(SearchTest, DrawsByRule) {
+    Board* stalemate = load_board("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+    EXPECT_EQ(search_clean(stalemate, 4).value, 0);
+    EXPECT_EQ(search_clean(stalemate, 4).best_move, MOVE_NONE);
+
+    // Black to move can only stalemate itself or lose the queen: the search prefers the stalemate.
+    Board* tree_stalemate = load_board("k7/2Q5/1K6/8/8/8/8/8 w - - 0 1");
+    FixedDepthResult r = search_clean(tree_stalemate, 3);
+    EXPECT_GT(r.value, 500);  // white avoids the stalemate
+
+    // Fifty-move counter at 100: a draw unless the side to move is mated.
+    EXPECT_EQ(search_clean(load_board("8/8/8/8/8/2k5/8/K6R b - - 100 120"), 3).value, 0);
+    Board* mated = load_board("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 99 120");
+    EXPECT_EQ(search_clean(mated, 3).value, VALUE_MATE - 1);
+    // A counter of 99 with no mate in one: every line ends at 100 as a draw.
+    EXPECT_EQ(search_clean(load_board("4k3/8/8/8/8/8/8/R3K3 w - - 99 120"), 4).value, 0);
+}
+
+TEST_F(SearchTest, RepetitionRule) {
+    // Knights out and back twice: the position after the moves repeats at 4 and 8 plies back.
+    Board* board = load_board("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "g1f3 g8f6 f3g1 f6g8");
+    EXPECT_TRUE(search_draw_by_rule(board));
+    Board* two_back = load_board("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "g1f3 g8f6 f3g1");
+    EXPECT_FALSE(search_draw_by_rule(two_back));
+    // A pawn move in between resets the counter: the earlier position is out of reach.
+    Board* reset = load_board("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+                              "g1f3 g8f6 f3g1 f6g8 e2e3 e7e6 g1f3 g8f6 f3g1 f6g8");
+    EXPECT_TRUE(search_draw_by_rule(reset));
+    Board* beyond = load_board("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+                               "g1f3 g8f6 f3g1 f6g8 e2e3 e7e6 g1f3 g8f6");
+    EXPECT_FALSE(search_draw_by_rule(beyond));
+
+    // Black, two rooks and two pawns behind, checks forever: the repetition is found in the tree.
+    Board* perpetual = load_board("6k1/RR6/3PP3/8/8/4q3/6P1/7K b - - 0 1");
+    FixedDepthResult r = search_clean(perpetual, 8);
+    EXPECT_EQ(r.value, 0);
+    EXPECT_EQ(move_text(r.best_move), "e3e1");
+}
+
+TEST_F(SearchTest, SameSearchTwiceGivesTheSameResult) {
+    const char* fens[] = {
+        "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1BBPPP/R2QK2R w KQ - 3 8",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    };
+    for (const char* fen : fens) {
+        Board* board = load_board(fen);
+        FixedDepthResult a = search_clean(board, 7);
+        FixedDepthResult b = search_clean(board, 7);
+        EXPECT_EQ(a.nodes, b.nodes) << fen;
+        EXPECT_EQ(a.value, b.value) << fen;
+        for (int i = 0; i < PV_SIZE; i++) {
+            ASSERT_EQ(a.pv[i], b.pv[i]) << fen << " pv " << i;
+            if (a.pv[i] == MOVE_NONE) break;
+        }
+        EXPECT_NE(a.best_move, MOVE_NONE);
+    }
+}
+
+TEST_F(SearchTest, QuiescenceFindsMatedAndStandsPat) {
+    search_fixed_prepare(load_board("4k3/8/8/8/8/8/8/4K3 w - - 0 1"));
+    // Mated with no evasion: the mated score of the ply.
+    Board* mated = load_board("3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1");
+    EXPECT_EQ(search_quiescence(mated, -VALUE_MATE, VALUE_MATE, 0, 3, 0), 3 - VALUE_MATE);
+    // A hanging queen is taken, whatever the margin.
+    Board* hanging = load_board("4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1");
+    EXPECT_GT(search_quiescence(hanging, -100, 100, 0, 1, 0), 99);
+}
+
+TEST_F(SearchTest, QueenCheckForcing) {
+    struct Case { const char* fen; bool forcing; };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/8/Q3K3 b - - 0 1", false},      // not on a line to the king
+        {"4k3/8/8/8/Q7/8/8/4K3 b - - 0 1", true},       // checking from afar
+        {"4k3/3p4/8/8/Q7/8/8/4K3 b - - 0 1", false},    // blocked: no check
+        {"4k3/8/2p5/1Q6/8/8/8/4K3 b - - 0 1", false},   // a pawn takes it
+        {"1r2k3/8/8/1Q6/8/8/8/4K3 b - - 0 1", false},   // the rook takes it
+        {"4k3/4Q3/8/8/8/8/8/4K3 b - - 0 1", false},     // next to the king and undefended
+        {"4k3/4Q3/8/8/8/8/4R3/4K3 b - - 0 1", true},    // next to the king and defended
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(search_queen_check_forcing(load_board(c.fen)), c.forcing) << c.fen;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Two threads search different positions on one table and one history; under
+// ThreadSanitizer this shows the shared tables are touched only atomically.
+TEST_F(SearchTest, TwoThreadsShareTableAndHistory) {
+    const char* fens[2] = {"r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1BBPPP/R2QK2R w KQ - 3 8",
+                           "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"};
+    trans_clear();
+    trans_inc_date();
+    sort_reset();
+    int values[2] = {0, 0};
+    Move pv[2][PV_SIZE];
+    for (int t = 0; t < 2; t++) {
+        Board* board = load_board(fens[t]);
+        search_progress[t].board = *board;
+        search_progress[t].depth = 6;
+        search_info[t].check_interval = search_info[t].check_countdown = 10000;
+        search_info[t].stop = false;
+        MoveList list;
+        movegen_legal(&list, &search_progress[t].board);
+        search_set_parameters(&list, &search_progress[t].board, t);
+    }
+    auto run = [&](int t) {
+        values[t] = search_full(&search_progress[t].board, -VALUE_MATE, VALUE_MATE, 6, 0, NODE_PV, pv[t], t);
+    };
+    std::thread worker(run, 1);
+    run(0);
+    worker.join();
+    for (int t = 0; t < 2; t++) {
+        EXPECT_LT(std::abs(values[t]), 2000) << fens[t];
+        Board* board = load_board(fens[t]);
+        std::vector<Move> legal = legal_moves(board);
+        EXPECT_NE(std::find(legal.begin(), legal.end(), pv[t][0]), legal.end()) << fens[t];
+    }
+}
+
+}  // namespace
