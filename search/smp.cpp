@@ -255,7 +255,6 @@ static void log_board() {
 static double time0_ms() { return search_progress[0].time * 1000; }
 
 void search() {
-    (void)search_limits.multipv_extra;  // set by setoption
     last_complete_depth.store(1, RELAXED);
     tactical_depth_reached.store(1, RELAXED);
     for (int t = 0; t < MAX_THREADS; t++) completed_depth[t].store(1, RELAXED);
@@ -296,11 +295,15 @@ void search() {
     search_limits.depth_limit = fallback_depth;
     int threads = thread_count;
     thread_count = 1;
+    // The short search must end by its depth even under go infinite; the
+    // result is still held back as the go command asked.
+    bool infinite = search_limits.infinite.exchange(false);
     completed_depth[0].store(1, RELAXED);
     search_smp(0);
     search_info[0].stopped.store(true, RELAXED);
     depth = get_last_complete_depth();
     thread_count = threads;
+    if (infinite && loop_state.wait_for_stop) search_limits.infinite = true;
     for (int d = depth; d >= 2; d--) {
         if (best_and_ponder_legality(d) != 0) {
             last_complete_depth.store(d, RELAXED);
