@@ -34,6 +34,9 @@ bool move_is_generated(int move, const Board* board) {
 
 bool move_is_pseudo_legal(int move, const Board* board) {
     if (move & MOVE_FLAGS) return move_is_generated(move, board);
+    // Promotion-piece bits on an unflagged move: no generator writes them, and
+    // the move would not compare equal to the generated one.
+    if (move & 0x3000) return false;
     const int me = board->side_to_move;
     const int from = move_from(move);
     const int to = move_to(move);

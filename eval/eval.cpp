@@ -36,7 +36,8 @@ constexpr int col_of(int s) { return s & 15; }
 // Rank index counted from `colour`'s own side (4 = its first rank).
 constexpr int relative_row(int s, int colour) { return colour == WHITE ? s >> 4 : 15 - (s >> 4); }
 constexpr int square_colour(int s) { return ((s & 15) + (s >> 4)) & 1; }
-inline int dist(int a, int b) { return king_distance(a - b); }
+// The shared table holds no entry for a zero difference; a square is 0 from itself.
+static inline int dist(int a, int b) { return a == b ? 0 : king_distance(a - b); }
 
 // Mobility by count of reachable squares.
 static constexpr std::array<int, 9> knight_mobility = {-16, -12, -8, -4, 0, 4, 8, 12, 16};
@@ -404,7 +405,7 @@ static inline int knight_outpost(const Board* b, int s, int colour) {
 }
 
 template <bool Holes>
-static void eval_activity(const Board* b, const MaterialInfo* mi, int* op, int* eg) {
+static void piece_activity(const Board* b, const MaterialInfo* mi, int* op, int* eg) {
     int opening[2] = {0, 0}, endgame[2] = {0, 0};
     for (int c = 0; c < 2; c++) {
         const int o = c ^ 1;
@@ -463,6 +464,15 @@ static void eval_activity(const Board* b, const MaterialInfo* mi, int* op, int* 
     }
     *op += (opening[WHITE] - opening[BLACK]) * piece_activity_weight / 256;
     *eg += (endgame[WHITE] - endgame[BLACK]) * piece_activity_weight / 285;
+}
+
+static void eval_piece_activity(const Board* b, const MaterialInfo* mi, int* op, int* eg) {
+    piece_activity<false>(b, mi, op, eg);
+}
+
+// The "Pawn Holes" variant: squares an enemy pawn attacks give no mobility.
+static void eval_piece_activity_holes(const Board* b, const MaterialInfo* mi, int* op, int* eg) {
+    piece_activity<true>(b, mi, op, eg);
 }
 
 static inline int blend(int opening, int endgame, int phase) {
@@ -555,9 +565,9 @@ static int evaluate_impl(Board* b, int alpha, int beta, int qsearch, int thread,
     }
 
     if (pawn_holes) {
-        eval_activity<true>(b, &mi, &opening, &endgame);
+        eval_piece_activity_holes(b, &mi, &opening, &endgame);
     } else {
-        eval_activity<false>(b, &mi, &opening, &endgame);
+        eval_piece_activity(b, &mi, &opening, &endgame);
     }
     record(Trace ? &bd->activity : nullptr);
 

@@ -1,13 +1,16 @@
 #include "eval/recog.h"
 
 #include "board/attack.h"
+#include "board/movegen.h"
+#include "board/see.h"
 
 // Rank index 4..11 of a mailbox square, and the same counted from `colour`'s side.
 static inline int row_of(int s) { return s >> 4; }
 static inline int col_of(int s) { return s & 15; }
 static inline int relative_row(int s, int colour) { return colour == WHITE ? s >> 4 : 15 - (s >> 4); }
 static inline int square_colour(int s) { return ((s & 15) + (s >> 4)) & 1; }
-static inline int dist(int a, int b) { return king_distance(a - b); }
+// The shared table holds no entry for a zero difference; a square is 0 from itself.
+static inline int dist(int a, int b) { return a == b ? 0 : king_distance(a - b); }
 
 constexpr int COL_A = 4, COL_H = 11;
 constexpr int ROW_2 = 5, ROW_5 = 8, ROW_6 = 9, ROW_7 = 10;
@@ -60,9 +63,11 @@ bool kpk_draw(int pawn, int attacking_king, int defending_king, bool defender_to
     if (draw) return true;
     if (col_of(p) != COL_A) return false;
     if (dist(d, square_make(0, 7)) <= 1) return true;
-    // The attacking king shut in on the rook's file with the defender ahead beside it.
+    // The attacking king shut in ahead of its rook's pawn by the defender on
+    // the c-file. Only a king in front of the pawn is shut in: one behind it
+    // lets the pawn run.
     const int pawn_rank = rank == ROW_2 ? rank + 1 : rank;
-    return col_of(a) == COL_A && col_of(d) == COL_A + 2 && pawn_rank < row_of(d);
+    return col_of(a) == COL_A && row_of(a) > rank && col_of(d) == COL_A + 2 && pawn_rank < row_of(d);
 }
 
 bool kbpk_draw(int pawn, int bishop, int defending_king) {
@@ -109,15 +114,6 @@ bool recog_draw(const Board* board, int thread) {
 // promotion square (normalised: upwards).
 static inline bool on_path(int pawn, int s) { return col_of(s) == col_of(pawn) && row_of(s) > row_of(pawn); }
 
-// May a piece of the weaker side on `piece` be taken at once by the pawn's king
-// or the pawn, without its own king guarding it?
-static bool piece_hangs(const NormalEnding& e, int piece) {
-    if (e.weak_to_move) return false;
-    const bool by_pawn = piece == e.pawn + 15 || piece == e.pawn + 17;
-    const bool by_king = dist(e.strong_king, piece) <= 1 && dist(e.weak_king, piece) > 1;
-    return by_pawn || by_king;
-}
-
 // Does a piece of the weaker side cover a square the pawn must cross, so that
 // it can give itself up for the pawn? A double step jumps the third rank.
 static bool minor_covers_path(const Board* b, const NormalEnding& e, int piece, int code, int strong) {
@@ -135,29 +131,43 @@ static bool minor_covers_path(const Board* b, const NormalEnding& e, int piece, 
     return false;
 }
 
-// Queen against a pawn on its seventh rank on a rook's or bishop's file, held by
-// its king, with the queen's king too far to help: the known stalemate defences.
+// Queen against a pawn on its seventh rank on a rook's or bishop's file, its
+// king beside the pawn and the promotion square, the queen's king too far to
+// help: the known stalemate defences.
 static bool queen_pawn_drawish(const NormalEnding& e) {
     const int col = col_of(e.pawn);
     if (row_of(e.pawn) != ROW_7 || (col != COL_A && col != COL_A + 2)) return false;
-    if (dist(e.strong_king, e.pawn) > 1) return false;
     const int promo = e.pawn + 16;
+    // A king on the queening square blocks its own pawn and may be mated there.
+    if (dist(e.strong_king, e.pawn) > 1 || dist(e.strong_king, promo) != 1) return false;
     return dist(e.weak_king, promo) - (e.weak_to_move ? 1 : 0) >= 5;
 }
 
+// Does a rook on `rook` reach (or hold) `target` past the other men of the ending?
+static bool rook_sees(const NormalEnding& e, int rook, int target) {
+    if (row_of(rook) != row_of(target) && col_of(rook) != col_of(target)) return false;
+    if (rook == target) return true;  // standing on it stops the pawn as well
+    const int step = line_step(target - rook);
+    for (int s = rook + step; s != target; s += step) {
+        if (s == e.pawn || s == e.strong_king || s == e.weak_king) return false;
+    }
+    return true;
+}
+
 // Rook against a far-advanced pawn held by its king, the rook's king too far away
-// and not in front of the pawn.
+// and not in front of the pawn; on the seventh the rook must already watch the
+// queening square.
 static bool rook_pawn_drawish(const NormalEnding& e) {
     if (row_of(e.pawn) < ROW_6 || dist(e.strong_king, e.pawn) > 1) return false;
     if (on_path(e.pawn, e.weak_king)) return false;
+    if (row_of(e.pawn) == ROW_7 && !rook_sees(e, e.weak_piece, e.pawn + 16)) return false;
     return dist(e.weak_king, e.pawn) - (e.weak_to_move ? 1 : 0) >= 4;
 }
 
 // A minor piece against a pawn: the defender's king blocks the pawn's file, or
 // the bishop covers a square of its path (it can always give itself up), or the
-// knight covers the last squares with its king near. The piece must not be lost at once.
+// knight covers the last squares with its king near.
 static bool minor_pawn_drawish(const Board* b, const NormalEnding& e, int strong) {
-    if (piece_hangs(e, e.weak_piece)) return false;
     if (on_path(e.pawn, e.weak_king)) return true;
     const int weak_piece_real = b->piece_list[strong ^ 1][1];
     const int code = b->squares[weak_piece_real];
@@ -168,8 +178,12 @@ static bool minor_pawn_drawish(const Board* b, const NormalEnding& e, int strong
 }
 
 // Rook and pawn against rook: the defender's king in front of the pawn, or in the
-// corner against a rook's pawn.
+// corner against a rook's pawn. Against a pawn beyond the fifth rank, or with
+// the defender on its back rank, the attacking king must keep its distance, or
+// a mate on the back rank threatens.
 static bool rook_pawn_rook_drawish(const NormalEnding& e) {
+    const bool back_rank = row_of(e.weak_king) == SQ_A8_ROW;
+    if ((row_of(e.pawn) > ROW_5 || back_rank) && dist(e.strong_king, e.weak_king) <= 2) return false;
     if (on_path(e.pawn, e.weak_king)) return true;
     return col_of(e.pawn) == COL_A && dist(e.weak_king, square_make(0, 7)) <= 1;
 }
@@ -181,12 +195,31 @@ static bool bishop_pawn_bishop_drawish(const Board* b, const NormalEnding& e, in
     const bool opposite = square_colour(e.strong_piece) != square_colour(e.weak_piece);
     if (on_path(e.pawn, e.weak_king) && (opposite || square_colour(e.weak_king) != square_colour(e.strong_piece)))
         return true;
-    if (!opposite || piece_hangs(e, e.weak_piece)) return false;
+    if (!opposite) return false;
     const int code = b->squares[b->piece_list[strong ^ 1][1]];
     return minor_covers_path(b, e, e.weak_piece, code, strong);
 }
 
+// The drawish rules judge quiet positions: a check, a piece won (a piece left
+// hanging) or a pawn promoting at once is for the search to resolve.
+static bool ending_is_quiet(const Board* b) {
+    if (board_in_check(b)) return false;
+    MoveList list;
+    list.size = 0;
+    movegen_captures(&list, b);
+    for (int i = 0; i < list.size; i++) {
+        const int move = list.move[i];
+        if (move_is_promotion(move)) {
+            if (see_move(move, b) >= 0) return false;
+        } else if (!piece_is_pawn(b->squares[move_to(move)]) && see_move(move, b) > 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 static bool ending_drawish(const Board* b, int recog) {
+    if (!ending_is_quiet(b)) return false;
     switch (recog) {
     case MAT_KQKP: return queen_pawn_drawish(normalise(b, BLACK));
     case MAT_KPKQ: return queen_pawn_drawish(normalise(b, WHITE));

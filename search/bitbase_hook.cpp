@@ -1,10 +1,5 @@
 // Bitbase probing as the search sees it.
+#include "eval/egbb.h"
 #include "search/full.h"
 
-// The bitbase library's answer is wired in here; until then nothing is found.
-bool search_probe_bitbase(Board* board, int thread, int* value) {
-    (void)board;
-    (void)thread;
-    (void)value;
-    return false;
-}
+bool search_probe_bitbase(Board* board, int thread, int* value) { return egbb_probe_board(board, thread, value); }

@@ -1,5 +1,6 @@
 #include "shell/build.h"
 
+#include "book/book.h"
 #include "eval/material.h"
 #include "eval/pst.h"
 
@@ -88,9 +89,9 @@ void build_pst_restore() { pst_restore(); }
 void build_setoption() {}
 // The learning files are read again here once the learning module exists.
 void build_ucinewgame() {}
-// The open book file and the two information files are closed here once the
-// book and learning modules exist.
-void build_quit() {}
+// The open book file is closed; the two information files are closed here once
+// the learning module exists.
+void build_quit() { book_release(); }
 
 // Orvalen has no imbalance table: the classic material bonuses always apply.
 bool material_imbalance(const int kind_count[12], int* opening, int* endgame) {

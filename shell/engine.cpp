@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "book/book.h"
+#include "eval/egbb.h"
 #include "eval/eval.h"
 #include "eval/material.h"
 #include "eval/pawn.h"
@@ -46,18 +48,16 @@ void engine_bitbases_reload() {
         (unsigned)((uint64_t)option_get_int("Bitbases Cache Size") * BYTES_PER_MB / thread_count);
     set_egbb_path(option_get("Bitbases Path"));
     egbb_loaded = false;
-    // The bitbase loader is called here, when "Use Bitbases" is on, once it exists.
+    if (option_get_bool("Use Bitbases")) {
+        egbb_loaded = egbb_load_library(egbb_path, egbb_cache_bytes, thread_count) == 1;
+    }
     uci_send(egbb_loaded ? "EgbbProbe IS Loaded!" : "EgbbProbe NOT Loaded!");
 }
 
 void engine_prepare() {
     if (loop_state.prepared) return;
     loop_state.prepared = true;
-    // In this order, as their modules arrive: the book closed and reopened from
-    // the options (book_close); the transposition table sized by "Hash"
-    // (trans_alloc); the pawn weight and per-thread pawn tables (pawn_init,
-    // pawn_alloc); the material weights and per-thread material tables
-    // (material_init, material_alloc).
+    book_close();
     trans_alloc();
     pawn_init();
     pawn_alloc(thread_count);

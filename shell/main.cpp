@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "board/board.h"
+#include "book/book.h"
 #include "eval/material.h"
 #include "eval/pawn.h"
 #include "eval/pst.h"
@@ -47,7 +48,7 @@ static void init_tables() {
     pawn_init();
     material_init();
     trans_init();
-    // Then, as its module arrives: the book state, no file and no entries.
+    book_init();
 }
 
 int main() {

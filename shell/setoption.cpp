@@ -2,6 +2,7 @@
 // on the settings.
 #include <cstring>
 
+#include "book/book.h"
 #include "eval/eval.h"
 #include "eval/material.h"
 #include "eval/pawn.h"
@@ -45,11 +46,11 @@ void parse_setoption(const char* line) {
         trans_alloc();
     }
     if (name_is(name, "OwnBook") || name_is(name, "BookFile") || name_is(name, "Max Book Moves")) {
-        // The book is closed and reopened from the options here (book_close).
+        book_close();
     }
 
-    // Every setting, whatever its name. In this order, as their modules
-    // arrive: the pawn-structure weight; the material weights.
+    // Every setting, whatever its name: the pawn-structure weight, the
+    // material weights, the weighted piece-square tables and the evaluation weights.
     pawn_read_options();
     material_read_options();
     pst_init();

@@ -105,15 +105,19 @@ int tool_evalbench(int argc, char** argv) {
 
     // The sum keeps the compiler from dropping the calls.
     int64_t sum = 0;
-    const int64_t start = platform_real_ms();
+    const double start = platform_real_ms();
+    const double cpu_start = platform_cpu_ms();
     for (int r = 0; r < rounds; r++) {
         for (Board& b : boards) sum += evaluate(&b, -32767, 32767, 0, 0);
     }
     const double seconds = (platform_real_ms() - start) / 1000.0;
+    const double cpu_seconds = (platform_cpu_ms() - cpu_start) / 1000.0;
     const uint64_t evaluations = (uint64_t)rounds * boards.size();
     printf("positions %zu rounds %d evaluations %" PRIu64 " checksum %" PRId64 "\n", boards.size(), rounds,
            evaluations, sum);
     printf("seconds %.3f evaluations per second %.0f\n", seconds, seconds > 0 ? evaluations / seconds : 0.0);
+    printf("cpu seconds %.3f evaluations per cpu second %.0f\n", cpu_seconds,
+           cpu_seconds > 0 ? evaluations / cpu_seconds : 0.0);
     const MaterialTable& m = material_tables[0];
     const PawnTable& p = pawn_tables[0];
     printf("material table probes %" PRIu64 " hits %.2f%%\n", m.probes, percent(m.hits, m.probes));

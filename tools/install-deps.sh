@@ -2,8 +2,8 @@
 # Installs the Debian packages the build and the tests need (skips apt when all are present).
 # Usage: tools/install-deps.sh build|test
 set -euo pipefail
-build_packages="cmake g++ make libgtest-dev"
-test_packages="$build_packages stockfish"
+build_packages="cmake g++ make libgtest-dev libgaviotatb-dev"
+test_packages="$build_packages stockfish gaviotatb gnuchess-book zlib1g-dev"
 case "${1:-test}" in
   build) wanted=$build_packages ;;
   *) wanted=$test_packages ;;

@@ -21,17 +21,12 @@
 #include "eval/pst.h"
 #include "platform/platform.h"
 #include "shell/option.h"
+#include "shell/position.h"
 #include "tools/tools.h"
 
 static std::string move_text(int move) {
-    char text[6];
-    int from = move_from64(move), to = move_to64(move);
-    text[0] = (char)('a' + from % 8);
-    text[1] = (char)('1' + from / 8);
-    text[2] = (char)('a' + to % 8);
-    text[3] = (char)('1' + to / 8);
-    text[4] = move_is_promotion(move) ? "nbrq"[move_promo_index(move)] : '\0';
-    text[5] = '\0';
+    char text[MOVE_STRING_SIZE];
+    move_to_string(move, text, sizeof text);
     return text;
 }
 
@@ -169,6 +164,7 @@ int main(int argc, char** argv) {
     else if (!strcmp(cmd, "see")) rc = cmd_see(argc, argv);
     else if (!strcmp(cmd, "search")) rc = tool_search(argc, argv);
     else if (!strcmp(cmd, "bench")) rc = tool_bench(argc, argv);
+    else if (!strcmp(cmd, "egbbbench")) rc = tool_egbbbench(argc, argv);
     else if (!strcmp(cmd, "eval")) rc = tool_eval(argc, argv);
     else if (!strcmp(cmd, "evalbench")) rc = tool_evalbench(argc, argv);
     if (rc == 2) {

@@ -387,6 +387,13 @@ TEST_P(ProgramTest, RandomBytesEndCleanly) {
     for (char& c : input) c = (char)(random() & 0xFF);
     Result r = run(input);
     EXPECT_EQ(r.exit_code, 0);
+
+    // The engine still answers after the noise.
+    Result after = run(input + "\nisready\n");
+    EXPECT_EQ(after.exit_code, 0);
+    std::vector<std::string> lines = replies(after);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "readyok");
 }
 
 TEST_P(ProgramTest, RandomCommandLinesEndCleanly) {

@@ -1,0 +1,171 @@
+// The FEN reader: its diagnostics for malformed text, the fields it keeps or
+// drops, the clamp of the half-move clock, reading only inside the text, and
+// the position command keeping the old position when a FEN is refused.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "shell/position.h"
+#include "tests/board/board_test_util.h"
+
+namespace {
+
+std::string bad(int pos) { return "board_from_fen(): bad FEN (pos=" + std::to_string(pos) + ")\n"; }
+const std::string ILLEGAL = "board_init_list(): illegal position\n";
+
+struct FenCase {
+    const char* what;
+    const char* fen;
+    std::string diagnostics;  // standard error, exactly
+    bool accepted;
+};
+
+const FenCase FEN_CASES[] = {
+    {"start position", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "", true},
+    {"four fields, no clocks", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "", true},
+    {"unknown piece letter", "rnbqkbnr/pppppppp/8/8/4X3/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", bad(23), false},
+    {"empty run past file h", "4k3/8/8/8/8/8/8/4K4 w - - 0 1", bad(18), false},
+    {"rank separator missing", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP RNBQKBNR w KQkq - 0 1", bad(34), false},
+    {"bad side to move", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", bad(44), false},
+    {"no blank after the side", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR wKQkq - 0 1", bad(45), false},
+    {"castling letters out of order", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w qkQK - 0 1",
+     bad(47) + bad(47) + bad(48), false},
+    {"en-passant file letter", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq i6 0 1", bad(51), false},
+    {"en-passant rank for the wrong side", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3 0 1", bad(52),
+     false},
+    {"side not to move in check", "4k3/8/8/8/8/8/8/4R1K1 w - - 0 1", ILLEGAL, false},
+    {"no kings at all", "8/8/8/8/8/8/8/8 w - - 0 1", ILLEGAL + ILLEGAL, false},
+    {"two white kings", "4k3/8/8/8/8/8/8/3KK3 w - - 0 1", ILLEGAL, false},
+    {"nine white pawns", "4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1", ILLEGAL, false},
+    {"pawn on the last rank", "P3k3/8/8/8/8/8/8/4K3 w - - 0 1", ILLEGAL, false},
+    {"pawn on the first rank", "4k3/8/8/8/8/8/8/p3K3 w - - 0 1", ILLEGAL, false},
+};
+
+void PrintTo(const FenCase& c, std::ostream* os) { *os << c.what; }
+
+class FenDiagnostics : public testing::TestWithParam<FenCase> {};
+
+TEST_P(FenDiagnostics, ExactMessagesAndVerdict) {
+    const FenCase& c = GetParam();
+    std::vector<Board> storage(1);
+    Board* board = &storage[0];
+    testing::internal::CaptureStderr();
+    bool accepted = board_from_fen(board, c.fen);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, c.diagnostics) << c.fen;
+    EXPECT_EQ(accepted, c.accepted) << c.fen;
+    for (int s = 0; s < 256; s++) {
+        if (!square_on_board(s)) { ASSERT_EQ(board->squares[s], EDGE) << "border square " << s; }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FenDiagnostics, testing::ValuesIn(FEN_CASES));
+
+TEST(FenFields, CastlingAndEnPassantAreKeptOnlyWhenThePositionAllowsThem) {
+    struct Case {
+        const char* fen;
+        int castle_rights;
+        const char* ep;  // "" for none
+    };
+    const Case cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w KQkq - 0 1", 2 | 4 | 8, ""},
+        {"r3k3/8/8/8/8/8/8/4K2R w KQkq - 0 1", 1 | 8, ""},
+        {"4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1", 0, ""},
+        {"4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", 0, "e3"},
+        {"4k3/8/8/8/4Pp2/8/8/4K3 b - e3 0 1", 0, "e3"},
+        {"4k3/8/8/8/4P1p1/8/8/4K3 b - e3 0 1", 0, ""},
+        {"4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 1", 0, "e6"},
+        {"4k3/8/4p3/3Pp3/8/8/8/4K3 w - e6 0 1", 0, ""},  // target square occupied
+    };
+    std::vector<Board> storage(1);
+    Board* board = &storage[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(board_from_fen(board, c.fen));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(board->castle_rights, c.castle_rights);
+        EXPECT_EQ(board->ep_square, square_of_name(c.ep));
+    }
+}
+
+TEST(FenFields, HalfMoveClockFillsTheHistoryWithZeroKeys) {
+    std::vector<Board> storage(1);
+    Board* board = &storage[0];
+    ASSERT_TRUE(load_fen_quiet(board, "4k3/8/8/8/8/8/8/4K2R w K - 12 40"));
+    EXPECT_EQ(board->fifty_count, 12);
+    EXPECT_EQ(board->history_count, 12);
+    for (int i = 0; i < 12; i++) EXPECT_EQ(board->key_history[i], 0u) << i;
+}
+
+TEST(FenFields, HugeHalfMoveClockIsClampedBelowTheHistorySize) {
+    std::vector<Board> storage(1);
+    Board* board = &storage[0];
+    for (const char* clock : {"4096", "5000", "99999999999999999999"}) {
+        SCOPED_TRACE(clock);
+        std::string fen = std::string("4k3/8/8/8/8/8/8/4K2R w K - ") + clock + " 1";
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(board_from_fen(board, fen.c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(board->fifty_count, FEN_FIFTY_MAX);
+        EXPECT_EQ(board->history_count, FEN_FIFTY_MAX);
+        // The game record's worth of moves still fits behind it.
+        EXPECT_LT(FEN_FIFTY_MAX + GAME_MOVES_MAX + 256, KEY_HISTORY_SIZE);
+    }
+}
+
+// Every prefix of a FEN, in a buffer of exactly its size: the reader must
+// stop at the terminator (the sanitizer build catches any read beyond).
+TEST(FenText, NoPrefixIsReadPastItsEnd) {
+    const char* const fens[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "4k3/8/8/3pP3/8/8/8/4K3 w - d6 12 40",
+        "rnbqkbnr/pppppppp/9/8/X/8/PPPPPPPP/RNBQKBNR x qkQK z9 x",
+        "////////",
+        "88888888/8/8/8/8/8/8/8 w - - 0 1",
+    };
+    std::vector<Board> storage(1);
+    Board* board = &storage[0];
+    for (const char* fen : fens) {
+        size_t n = strlen(fen);
+        for (size_t len = 0; len <= n; len++) {
+            std::unique_ptr<char[]> text(new char[len + 1]);
+            memcpy(text.get(), fen, len);
+            text[len] = '\0';
+            testing::internal::CaptureStderr();
+            board_from_fen(board, text.get());
+            testing::internal::GetCapturedStderr();
+            for (int s = 0; s < 256; s++) {
+                if (!square_on_board(s)) { ASSERT_EQ(board->squares[s], EDGE) << text.get(); }
+            }
+            ASSERT_GE(board->side_to_move, 0);
+            ASSERT_LE(board->side_to_move, 1);
+            ASSERT_LE(board->piece_count[0], 16);
+            ASSERT_LE(board->piece_count[1], 16);
+        }
+    }
+}
+
+// Through the position command: a refused FEN leaves the root position and
+// the game record as they were.
+TEST(FenThroughPosition, RefusedFenKeepsThePreviousPosition) {
+    parse_position("position startpos moves e2e4 c7c5 g1f3");
+    GameRecord before = game_record;
+    Board root_before = root_board;
+    for (const FenCase& c : FEN_CASES) {
+        if (c.accepted) continue;
+        SCOPED_TRACE(c.fen);
+        testing::internal::CaptureStderr();
+        parse_position((std::string("position fen ") + c.fen + " moves e2e4").c_str());
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err, "");
+        EXPECT_EQ(memcmp(&game_record, &before, sizeof before), 0);
+        EXPECT_EQ(memcmp(&root_board, &root_before, sizeof root_before), 0);
+    }
+    position_set_start();
+}
+
+}  // namespace
