@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -155,6 +156,35 @@ TEST_P(PlayTest, InfiniteWaitsForStop) {
     expect_legal_answer(START, line);
     printf("stop to bestmove: %.1f ms\n", latency);
     EXPECT_LT(latency, 1000);
+}
+
+TEST_P(PlayTest, PeriodicLinesDuringALongSearch) {
+    send("setoption name Number of Threads value 1");
+    send("position startpos");
+    send("go infinite");
+    std::vector<std::string> lines;
+    EXPECT_FALSE(read_until("bestmove", &lines, 2500));
+    send("stop");
+    expect_legal_answer(START, bestmove_line());
+    int time_lines = 0, currmove_lines = 0;
+    const std::regex time_form("info time [0-9]+ nodes [0-9]+ nps [0-9]+ cpuload [0-9]+");
+    const std::regex currmove_form("info currmove [a-h][1-8][a-h][1-8] currmovenumber [0-9]+");
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (lines[i].rfind("info time ", 0) == 0) {
+            time_lines++;
+            EXPECT_TRUE(std::regex_match(lines[i], time_form)) << lines[i];
+            ASSERT_LT(i + 1, lines.size());
+            EXPECT_EQ(lines[i + 1].rfind("info hashfull ", 0), 0u) << lines[i + 1];
+        }
+        if (lines[i].rfind("info currmove ", 0) == 0) {
+            currmove_lines++;
+            EXPECT_TRUE(std::regex_match(lines[i], currmove_form)) << lines[i];
+        }
+    }
+    // Once a second: at one and at two seconds.
+    EXPECT_GE(time_lines, 1);
+    EXPECT_LE(time_lines, 3);
+    EXPECT_GT(currmove_lines, 0);
 }
 
 TEST_P(PlayTest, PonderWaitsForPonderhit) {
