@@ -264,8 +264,17 @@ void send_best_move() {
     int legality = best_and_ponder_legality(best_depth);
     if (thread_count > 1) use_better_deeper(&best_depth, &best_move, &best_value, &legality);
 
-    search_send_SearchBestAtDepth(best_depth);
     const SearchBestAtDepth* row = &search_best_merged[best_depth];
+    if (!move_is_valid(row->move.load(RELAXED))) {
+        // Stopped before any depth gave a result: any legal move beats none.
+        char first[MOVE_STRING_SIZE];
+        move_to_string(root_move_list.move[0], first, sizeof first);
+        uci_send("bestmove %s", first);
+        log_write("send_best_move() no result, first root move sent, time = %0.f\n\r", p0->time * 1000);
+        settings_changed = false;
+        return;
+    }
+    search_send_SearchBestAtDepth(best_depth);
     if (row->value.load(RELAXED) > VALUE_MATE_BOUND) {
         last_best_was_mate = true;
     } else {

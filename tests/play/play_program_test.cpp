@@ -306,14 +306,18 @@ TEST_P(PlayTest, QuitDuringASearchExitsCleanly) {
 }
 
 TEST_P(PlayTest, MovetimeIsKept) {
-    send("position startpos");
-    double start = now_ms();
-    send("go movetime 300");
-    std::string line = bestmove_line();
-    double took = now_ms() - start;
-    expect_legal_answer(START, line);
-    printf("go movetime 300: bestmove after %.1f ms\n", took);
-    EXPECT_LT(took, 1000);
+    const char* const kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    for (int movetime : {300, 0}) {
+        SCOPED_TRACE(movetime);
+        send(std::string("position fen ") + kiwipete);
+        double start = now_ms();
+        send("go movetime " + std::to_string(movetime));
+        std::string line = bestmove_line();
+        double took = now_ms() - start;
+        expect_legal_answer(kiwipete, line);
+        printf("go movetime %d: bestmove after %.1f ms\n", movetime, took);
+        EXPECT_LT(took, movetime + 700);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, PlayTest, ::testing::ValuesIn(PROGRAMS),

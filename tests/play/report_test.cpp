@@ -117,6 +117,18 @@ TEST_F(ReportTest, BestMoveLine) {
     }
 }
 
+TEST_F(ReportTest, NoResultYetStillNamesALegalMove) {
+    // A search stopped before its first depth ended leaves every row empty.
+    testing::internal::CaptureStdout();
+    send_best_move();
+    std::string out = testing::internal::GetCapturedStdout();
+    size_t at = out.find("bestmove ");
+    ASSERT_NE(at, std::string::npos) << out;
+    Move m = move_from_string(out.substr(at + 9, 4).c_str(), &root_board);
+    EXPECT_TRUE(move_is_legal(m, &root_board) && move_is_pseudo_legal(m, &root_board)) << out;
+    EXPECT_EQ(out.find("score"), std::string::npos) << out;
+}
+
 TEST_F(ReportTest, ResultLinesFromDepthSeven) {
     Board* board = &root_board;
     SearchBestAtDepth* row = &search_best_at_depth[0][6];
