@@ -17,7 +17,9 @@ struct Gate {
     bool open = false;
 };
 
-Gate gates[MAX_THREADS];
+// Never destroyed: exit() must not wait on a condition variable that parked
+// workers still sleep on.
+Gate* const gates = new Gate[MAX_THREADS];
 
 struct Start {
     int id;

@@ -115,8 +115,9 @@ extern std::atomic<uint16_t> skip_list[SEARCH_DEPTH_MAX][SKIP_LIST_SIZE];
 extern std::atomic<int32_t> skip_count[SEARCH_DEPTH_MAX];
 extern std::atomic<uint8_t> skip_state[SEARCH_DEPTH_MAX][SKIP_LIST_SIZE];
 
-// Report hand-over per depth and thread.
-extern std::atomic<bool> report_busy[SEARCH_DEPTH_MAX][MAX_THREADS];
+// Report hand-over per depth: the thread holding it alone merges and reports
+// that depth's results.
+extern std::atomic<bool> report_busy[SEARCH_DEPTH_MAX];
 // A worker found a new best at a reportable depth; thread 0 sends it.
 extern std::atomic<bool> report_pending;
 extern std::atomic<int32_t> report_pending_depth;
@@ -148,3 +149,7 @@ inline void search_count_node(int t, int ply) {
 
 // The abort flag the searches test after every move.
 inline bool search_stopped(int t) { return search_info[t].stop.load(std::memory_order_relaxed); }
+
+// Takes the depth's report hand-over, trying at most `tries` times.
+bool report_acquire(int depth, int tries);
+void report_release(int depth);

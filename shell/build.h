@@ -28,3 +28,5 @@ void build_setoption();
 void build_ucinewgame();
 // At quit, before the log is closed: files the program keeps open.
 void build_quit();
+// The debug log line written after a search's bestmove (takes the milliseconds).
+const char* build_after_best_move_log();

@@ -100,3 +100,5 @@ bool material_imbalance(const int kind_count[12], int* opening, int* endgame) {
     (void)endgame;
     return false;
 }
+
+const char* build_after_best_move_log() { return "parse_go(),  after send_best_move(), time = %0.f\n\r"; }

@@ -67,3 +67,5 @@ void build_pst_restore() {}
 void build_setoption() {}
 void build_ucinewgame() {}
 void build_quit() {}
+
+const char* build_after_best_move_log() { return "parse_go(), after send_best_move(), time = %0.f\n\r"; }

@@ -18,6 +18,8 @@
 #include "shell/loop.h"
 #include "shell/option.h"
 #include "shell/output.h"
+#include "search/info.h"
+#include "search/smp.h"
 
 int cpus = 1;
 int thread_count = 1;
@@ -64,8 +66,8 @@ void engine_prepare() {
     pst_init();
     eval_init_parameters();
     settings_changed = true;
-    // Here the worker threads' exit flag is cleared and the missing worker
-    // threads 1 .. thread_count - 1 are created suspended (search_create_threads).
+    search_exit = false;
+    search_create_threads();
 }
 
 void* my_malloc(size_t size) {

@@ -1,7 +1,24 @@
 #include "shell/go.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/board.h"
+#include "search/info.h"
+#include "search/smp.h"
+#include "shell/build.h"
+#include "shell/loop.h"
+#include "shell/option.h"
+#include "shell/output.h"
+#include "shell/position.h"
+#include "shell/report.h"
+
 SearchLimits search_limits = {};
 bool settings_changed = false;
+int ply_scores[PLY_SCORES_SIZE] = {};
 
 void search_limits_reset() {
     search_limits.infinite = false;
@@ -13,7 +30,159 @@ void search_limits_reset() {
     search_limits.time_limit_3 = 0;
 }
 
+static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Advances *p to the next token; false at the end of the line.
+static bool next_token(const char** p, const char** start, size_t* length) {
+    const char* s = *p;
+    while (is_blank(*s)) s++;
+    if (*s == '\0') return false;
+    const char* e = s;
+    while (*e != '\0' && !is_blank(*e)) e++;
+    *start = s;
+    *length = (size_t)(e - s);
+    *p = e;
+    return true;
+}
+
+static bool token_is(const char* start, size_t length, const char* keyword) {
+    return strlen(keyword) == length && strncmp(start, keyword, length) == 0;
+}
+
+// The C library's decimal conversion, clamped to the int range.
+static int token_int(const char* start) {
+    long long v = strtoll(start, nullptr, 10);
+    return (int)std::max((long long)INT_MIN, std::min((long long)INT_MAX, v));
+}
+
+void go_read_args(const char* line, GoArgs* args) {
+    *args = {-1, -1, -1, -1, -1, -1, -1, -1, false, false};
+    const char* p = line;
+    const char* start;
+    size_t length;
+    if (!next_token(&p, &start, &length)) return;  // the word go
+    static const char* const VALUE_KEYWORDS[] = {
+        "wtime", "btime", "winc", "binc", "movestogo", "movetime", "depth", "mate", "nodes",
+    };
+    while (next_token(&p, &start, &length)) {
+        if (token_is(start, length, "infinite")) {
+            args->infinite = true;
+            continue;
+        }
+        if (token_is(start, length, "ponder")) {
+            args->ponder = true;
+            continue;
+        }
+        const char* keyword = nullptr;
+        for (const char* k : VALUE_KEYWORDS) {
+            if (token_is(start, length, k)) keyword = k;
+        }
+        // "searchmoves" and its moves, like every unknown token, are skipped.
+        if (keyword == nullptr) continue;
+        const char* value;
+        size_t value_length;
+        if (!next_token(&p, &value, &value_length)) {
+            error_send("parse_go(): missing argument\n");
+            return;
+        }
+        int v = token_int(value);
+        if (strcmp(keyword, "wtime") == 0) args->wtime = v / 1000.0;
+        else if (strcmp(keyword, "btime") == 0) args->btime = v / 1000.0;
+        else if (strcmp(keyword, "winc") == 0) args->winc = v / 1000.0;
+        else if (strcmp(keyword, "binc") == 0) args->binc = v / 1000.0;
+        else if (strcmp(keyword, "movestogo") == 0) args->movestogo = v;
+        else if (strcmp(keyword, "movetime") == 0) args->movetime = v / 1000.0;
+        else if (strcmp(keyword, "depth") == 0) args->depth = v;
+        else if (strcmp(keyword, "mate") == 0) args->mate = v;
+        // "nodes" is read and dropped: there is no node limit.
+    }
+}
+
+// Mate distances beyond this are searched like this one (and 2 * mate stays an int).
+static constexpr int MATE_MOVES_MAX = 100;
+
+void go_set_limits(const GoArgs* args, int side_to_move, SearchLimits* limits) {
+    int depth = args->depth;
+    if (option_get_int("Search Depth") > 0) depth = option_get_int("Search Depth");
+    if (depth >= 0) {
+        limits->depth_is_limited = true;
+        limits->depth_limit = depth;
+    } else if (args->mate >= 0) {
+        limits->depth_is_limited = true;
+        limits->depth_limit = 2 * std::min(args->mate, MATE_MOVES_MAX) - 1;
+    }
+
+    int mtg_max = option_get_int("MovesToGo Max");
+    int mtg = args->movestogo > 0 && args->movestogo <= mtg_max ? args->movestogo : mtg_max;
+    double time = side_to_move == WHITE ? args->wtime : args->btime;
+    double inc = side_to_move == WHITE ? args->winc : args->binc;
+    if (inc < 0) inc = 0;
+
+    int search_time = option_get_int("Search Time");
+    double fixed = search_time > 0 ? (double)search_time : args->movetime;
+    if (fixed >= 0) {
+        limits->time_is_limited = true;
+        limits->time_limit_1 = fixed / 0.75;
+        limits->time_limit_2 = 2 * fixed;
+        limits->time_limit_3 = fixed / 0.15;
+        if (search_time <= 0) {
+            // A UCI movetime is a hard ceiling: an interface forfeits an engine
+            // that thinks longer.
+            limits->time_limit_1 = std::min(limits->time_limit_1, fixed);
+            limits->time_limit_2 = std::min(limits->time_limit_2, fixed);
+            limits->time_limit_3 = std::min(limits->time_limit_3, fixed);
+        }
+        return;
+    }
+    if (time < 0) return;
+
+    double avail = 0.95 * time - 5;
+    if (avail < 0) avail = time / 5;
+    if (avail < 0) avail = 0;
+    limits->time_is_limited = true;
+    double total = avail + (mtg - 1) * inc;
+    double base = total / mtg;
+    double alloc = args->ponder || option_get_bool("Ponder") ? base * 1.25 : base;
+    if (settings_changed) alloc *= 1.25;
+    settings_changed = false;
+    double extended = 1.5 * alloc;
+    if (mtg >= 7) base = total / 6.6;
+    base = std::max(base, alloc);
+    if (mtg == mtg_max) {
+        limits->time_limit_1 = std::min(alloc, avail / 24);
+        limits->time_limit_2 = std::min(extended, avail * 0.0625);
+        limits->time_limit_3 = std::min(base, avail * 0.125);
+    } else {
+        limits->time_limit_1 = std::min(alloc, avail / 4.5);
+        limits->time_limit_2 = std::min(extended, avail / 3);
+        limits->time_limit_3 = std::min(base, avail);
+    }
+}
+
 void parse_go(const char* line) {
-    // The arguments, the time budget and the search come with the search module.
-    (void)line;
+    GoArgs args;
+    go_read_args(line, &args);
+    search_limits_reset();
+    search_clear();
+    go_set_limits(&args, root_board.side_to_move, &search_limits);
+    bool wait = args.infinite || args.ponder;
+    if (wait) search_limits.infinite = true;
+
+    loop_state.searching = true;
+    loop_state.wait_for_stop = wait;
+    loop_state.delay = false;
+    search();
+
+    search_time_update(0);
+    loop_state.searching = false;
+    loop_state.delay = loop_state.wait_for_stop;
+    // The list has one entry per game ply; a game longer than the list keeps
+    // writing its last entry.
+    int index = game_record.move_count == 0 ? 1 : game_record.move_count;
+    index = std::min(index, PLY_SCORES_SIZE - 1);
+    int depth = last_complete_depth.load(std::memory_order_relaxed);
+    if (depth >= 0 && depth < SEARCH_DEPTH_MAX)
+        ply_scores[index] = search_best_merged[depth].value.load(std::memory_order_relaxed);
+    if (!loop_state.delay) send_best_move();
+    log_write(build_after_best_move_log(), search_progress[0].time * 1000);
 }

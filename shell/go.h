@@ -1,18 +1,21 @@
-// The go command: the search limits it sets and the settings-changed mark that
-// gives the next timed search more time.
+// The go command: its arguments, the search limits and time budget it sets,
+// the settings-changed mark that gives the next timed search more time, and
+// the per-ply score list kept after every search.
 #pragma once
+
+#include <atomic>
 
 // What the next search may do; written by go, stop, ponderhit and setoption,
 // read by the search.
 struct SearchLimits {
-    bool infinite;          // never end by itself (go infinite, go ponder)
+    std::atomic<bool> infinite;  // never end by itself (go infinite, go ponder); ponderhit clears it
     bool depth_is_limited;
-    int depth_limit;        // deepest iteration to search
+    int depth_limit;             // deepest iteration to search
     bool time_is_limited;
-    double time_limit_1;    // seconds
-    double time_limit_2;
-    double time_limit_3;
-    int multipv_extra;      // option "MultiPV" - 1
+    double time_limit_1;         // seconds: no new iteration after this
+    double time_limit_2;         // seconds: no new depth's first move after this
+    double time_limit_3;         // seconds: stop now
+    int multipv_extra;           // option "MultiPV" - 1
 };
 
 extern SearchLimits search_limits;
@@ -20,7 +23,23 @@ extern SearchLimits search_limits;
 // search; the next clock-timed search gets more time and clears it.
 extern bool settings_changed;
 
+// Best value of the last complete depth after each search, by the game's ply.
+constexpr int PLY_SCORES_SIZE = 1024;
+extern int ply_scores[PLY_SCORES_SIZE];
+
+// The arguments of one go line; times in seconds, -1 when absent.
+struct GoArgs {
+    double wtime, btime, winc, binc, movetime;
+    int movestogo, depth, mate;
+    bool infinite, ponder;
+};
+
 // Not infinite, no depth limit, no time limit; multipv_extra is kept.
 void search_limits_reset();
-// Handles a whole "go ..." line (the search arrives with a later module).
+// Reads the arguments of a whole "go ..." line; unknown tokens are skipped.
+void go_read_args(const char* line, GoArgs* args);
+// Sets the depth and time limits from the arguments, the options and
+// settings_changed, for the given side to move (no reset, no search).
+void go_set_limits(const GoArgs* args, int side_to_move, SearchLimits* limits);
+// Handles a whole "go ..." line: limits, search, then the bestmove sent or held back.
 void parse_go(const char* line);

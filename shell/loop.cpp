@@ -13,6 +13,7 @@
 #include "shell/output.h"
 #include "shell/position.h"
 #include "shell/report.h"
+#include "search/smp.h"
 
 LoopState loop_state = {};
 
@@ -73,7 +74,7 @@ static void command_ponderhit() {
         search_limits.infinite = false;
         loop_state.wait_for_stop = false;
     } else if (loop_state.delay) {
-        // The held-back result is sent here (send_best_move) once reports exist.
+        send_best_move();
         log_write("loop_step() after send_best_move() in 'ponderhit' case\n\r");
         loop_state.delay = false;
     }
@@ -87,8 +88,7 @@ static void command_ponderhit() {
         fclose(loop_state.log_file);
         loop_state.log_file = nullptr;
     }
-    // Here the worker threads' exit flag is set and they are resumed
-    // (resume_threads) so that they end, once they exist.
+    search_threads_exit();
     exit(EXIT_SUCCESS);
 }
 
@@ -106,11 +106,10 @@ static void command_setoption(const char* line) {
 
 static void command_stop() {
     if (loop_state.searching) {
-        // Here the stop_request flag of threads 0 .. thread_count - 1 is set,
-        // once the search's per-thread state exists.
+        search_request_stop();
         loop_state.wait_for_stop = false;
     } else if (loop_state.delay) {
-        // The held-back result is sent here (send_best_move) once reports exist.
+        send_best_move();
         log_write("loop_step() after send_best_move() in 'stop' case\n\r");
         loop_state.delay = false;
     }
@@ -177,7 +176,7 @@ void loop() {
     loop_state.wait_for_stop = false;
     loop_state.delay = false;
     search_limits_reset();
-    // The search state is cleared here (search_clear) once the search exists.
+    search_clear();
     position_set_start();
     for (;;) loop_step();
 }

@@ -14,6 +14,7 @@
 #include "shell/loop.h"
 #include "shell/option.h"
 #include "shell/report.h"
+#include "search/smp.h"
 
 // Smallest "Hash" value in MB that resizes the transposition table.
 static constexpr int HASH_MIN_MB = 16;
@@ -64,7 +65,7 @@ void parse_setoption(const char* line) {
         pawn_alloc(thread_count);
         material_init();
         material_alloc(thread_count);
-        // Here missing worker threads are created (search_create_threads).
+        if (loop_state.prepared) search_create_threads();
         engine_bitbases_reload();
     }
 

@@ -137,10 +137,12 @@ static const BenchPosition bench_positions[] = {
 
 int tool_bench(int argc, char** argv) {
     int depth = argc > 2 ? atoi(argv[2]) : 9;
+    int threads = argc > 3 ? atoi(argv[3]) : 1;
     if (depth < 1 || depth >= SEARCH_DEPTH_MAX) return 2;
     // The smallest table: the bench's searches fit, and each clear is quick.
     option_set("Hash", "16");
     search_tool_init();
+    if (!play_bench_threads(threads)) return 2;
     Board* board = new Board;
     uint64_t nodes = 0;
     double search_ms = 0;
@@ -161,15 +163,17 @@ int tool_bench(int argc, char** argv) {
         trans_clear();
         // Only the searches are timed: clearing the table is not search work.
         double start = platform_real_ms();
-        FixedDepthResult result = search_fixed_depth(board, depth, nullptr);
+        PlayBenchResult result = play_bench_search(board, depth);
         search_ms += platform_real_ms() - start;
         char text[MOVE_STRING_SIZE] = "none";
         if (result.best_move != MOVE_NONE) move_to_string(result.best_move, text, sizeof text);
-        printf("position %d value %d nodes %" PRIu64 " bestmove %s\n", index, result.value, result.nodes, text);
+        printf("position %d value %d nodes %" PRIu64 " bestmove %s ms %.0f\n", index, result.value, result.nodes, text,
+               result.ms);
         nodes += result.nodes;
     }
     double seconds = search_ms / 1000.0;
     printf("bench nodes %" PRIu64 "\n", nodes);
+    printf("threads %d\n", threads);
     printf("seconds %.3f\n", seconds);
     printf("nps %.0f\n", seconds > 0 ? nodes / seconds : 0.0);
     delete board;

@@ -13,5 +13,22 @@ int tool_eval(int argc, char** argv);
 int tool_evalbench(int argc, char** argv);
 // search FEN DEPTH [MOVE ...]: fixed-depth search on one thread, one line per depth, then "bestmove".
 int tool_search(int argc, char** argv);
-// bench [DEPTH]: a fixed set of positions searched with a cleared table; prints nodes, seconds and nps.
+// bench [DEPTH [THREADS]]: a fixed set of positions searched to DEPTH by the root search on
+// THREADS threads (1) with a cleared table; prints nodes, the seconds to reach the depth, and nps.
 int tool_bench(int argc, char** argv);
+
+#include <cstdint>
+
+#include "board/board.h"
+
+// What one bench search through the engine's root search gives.
+struct PlayBenchResult {
+    uint64_t nodes;
+    double ms;      // until the bench depth was complete
+    int best_move;  // 0 when the root has no legal move
+    int value;
+};
+// Sets up that many search threads (1..16) for the bench; false when refused.
+bool play_bench_threads(int threads);
+// Searches the board to `depth` with the root search on the bench's threads.
+PlayBenchResult play_bench_search(const Board* board, int depth);

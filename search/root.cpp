@@ -1,0 +1,351 @@
+#include "search/root.h"
+
+#include <algorithm>
+
+#include "board/attack.h"
+#include "board/move.h"
+#include "search/full.h"
+#include "search/params.h"
+#include "search/sort.h"
+#include "search/trans.h"
+#include "search/smp.h"
+#include "shell/engine.h"
+#include "shell/go.h"
+#include "shell/output.h"
+#include "shell/position.h"
+#include "shell/report.h"
+
+static constexpr std::memory_order RELAXED = std::memory_order_relaxed;
+
+// A move this much better than the next one is an easy move.
+static constexpr int EASY_MARGIN = 150;
+// A best value this much below the previous depth's is a value drop.
+static constexpr int VALUE_DROP_MARGIN = 35;
+// Sort value of a move that no rule may prune.
+// Tries of a report hand-over before the report is given up.
+static constexpr int REPORT_TRIES = 1024;
+// Tries of the ring hand-over before the thread leaves anyway.
+static constexpr int RING_TRIES = 1023;
+
+// ---- Skip Moves ----
+
+// Slot of the move in the depth's list, or -1.
+static int skip_find(int depth, int move) {
+    int count = std::min((int)skip_count[depth].load(RELAXED), SKIP_LIST_SIZE);
+    for (int i = 0; i < count; i++) {
+        if (skip_list[depth][i].load(RELAXED) == move) return i;
+    }
+    return -1;
+}
+
+// Removed moves leave a hole: the list is read by other threads meanwhile.
+static void skip_remove(int depth, int move) {
+    if (depth >= SEARCH_DEPTH_MAX) return;
+    int i = skip_find(depth, move);
+    if (i < 0) return;
+    skip_list[depth][i].store(0, RELAXED);
+    skip_state[depth][i].store(SKIP_FREE, RELAXED);
+}
+
+// Whether this thread leaves the move to the threads that took it already;
+// otherwise the move is marked as taken.
+static bool skip_move(int depth, int move, int t) {
+    int style_bit = tactical[t] ? SKIP_TACTICAL : SKIP_POSITIONAL;
+    int i = skip_find(depth, move);
+    if (i < 0) {
+        int slot = skip_count[depth].fetch_add(1, RELAXED);
+        if (slot < SKIP_LIST_SIZE) {
+            skip_state[depth][slot].store(mixed_style ? style_bit : SKIP_FREE, RELAXED);
+            skip_list[depth][slot].store((uint16_t)move, RELAXED);
+        } else {
+            skip_count[depth].store(SKIP_LIST_SIZE, RELAXED);
+        }
+        return false;
+    }
+    if (!mixed_style) return true;
+    int state = skip_state[depth][i].load(RELAXED);
+    if (state & style_bit) return true;
+    state |= style_bit;
+    skip_state[depth][i].store((uint8_t)state, RELAXED);
+    return state == SKIP_BOTH;
+}
+
+// ---- Root search ----
+
+// Positions equal to the board's within the fifty-move window, 4, 6, ... plies back.
+static int repetitions(const Board* board) {
+    int count = 0;
+    for (int i = 4; i <= board->fifty_count && i <= board->history_count; i += 2) {
+        if (board->key_history[board->history_count - i] == board->hash_key) count++;
+    }
+    return count;
+}
+
+static void root_order(RootState* root, int depth, int t) {
+    MoveList* list = &root->list;
+    (void)t;
+    if (search_limits.multipv_extra > 0) return;
+    for (int i = 0; i < list->size; i++) list->value[i] = VALUE_EMPTY;
+    if (depth < 3 || thread_count == 1) return;
+    // Another thread may have finished the previous depth with another move:
+    // that move is searched first.
+    int previous = search_best_merged[depth - 1].move.load(RELAXED);
+    if (search_best_merged[depth - 1].value.load(RELAXED) == VALUE_EMPTY) {
+        int complete = last_complete_depth.load(RELAXED);
+        previous = complete >= 0 && complete < SEARCH_DEPTH_MAX ? search_best_merged[complete].move.load(RELAXED) : 0;
+    }
+    for (int i = 0; i < list->size; i++) {
+        if (list->move[i] == previous) list->value[i] = -VALUE_MATE;
+    }
+    sort_root_list(list);
+}
+
+static void root_record(RootState* root, int depth, int move, int u, int t) {
+    root->depth = depth;
+    root->move = move;
+    root->move_pos = u;
+    root->move_count = root->list.size;
+    search_send_currmove(t);
+}
+
+// Raises alpha to the depth's shared root alpha; true when it rose.
+static bool raise_to_root_alpha(int depth, int* alpha) {
+    if (!root_alpha || root_mate_found.load(RELAXED)) return false;
+    int shared = root_alpha_value[depth].load(RELAXED);
+    if (shared <= *alpha) return false;
+    *alpha = shared;
+    return true;
+}
+
+static void row_write(SearchBestAtDepth* row, int move, int value, int flags, const Move* child_pv) {
+    row->move.store(move, RELAXED);
+    row->value.store(value, RELAXED);
+    row->flags.store(flags, RELAXED);
+    row->pv[0] = (uint16_t)move;
+    int n = 0;
+    while (n < PV_SIZE - 2 && child_pv[n] != MOVE_NONE) {
+        row->pv[n + 1] = child_pv[n];
+        n++;
+    }
+    row->pv[n + 1] = MOVE_NONE;
+}
+
+int search_root(RootState* root, Board* board, int depth, bool first_iteration, int t) {
+    SearchProgress* progress = &search_progress[t];
+    progress->nodes.store(progress->nodes.load(RELAXED) + 1, RELAXED);
+    search_info[t].check_countdown--;
+
+    root_order(root, depth, t);
+    bool in_check = board_in_check(board);
+    check_flags[t][0].in_check = in_check;
+    check_flags[t][0].check_extended = in_check && search_queen_check_forcing(board);
+    MoveList* list = &root->list;
+    if (list->size == 0) return VALUE_EMPTY;
+    bool single_reply = list->size == 1 && in_check;
+    int multipv_extra = search_limits.multipv_extra;
+    int complete = last_complete_depth.load(RELAXED);
+    int merged_best = complete >= 0 && complete < SEARCH_DEPTH_MAX ? search_best_merged[complete].move.load(RELAXED) : 0;
+    bool several = skip_moves && thread_count > 1;
+
+    int alpha = -VALUE_MATE, best = VALUE_EMPTY;
+    Move child_pv[SEARCH_PLY_MAX];
+    for (int u = 0; u < list->size; u++) {
+        int move = list->move[u];
+        if (several && u > multipv_extra && !first_iteration && move != merged_best && skip_move(depth, move, t))
+            continue;
+        root_record(root, depth, move, u, t);
+
+        bool gives_check = false;
+        int new_depth = search_new_depth_pv(depth, 0, move, board, single_reply, &gives_check, SORT_VALUE_NONE, t);
+        Undo undo;
+        board_make_move(board, move, &undo);
+        int v;
+        if ((first_iteration && best == VALUE_EMPTY) || u <= multipv_extra) {
+            v = -search_full(board, -VALUE_MATE, -alpha, new_depth, 1, NODE_PV, child_pv, t);
+        } else {
+            raise_to_root_alpha(depth, &alpha);
+            v = -search_full(board, -alpha - 1, -alpha, new_depth, 1, NODE_NON_PV, child_pv, t);
+            bool research = v > alpha;
+            if (research && raise_to_root_alpha(depth, &alpha) && (skip_moves || threads_per_depth == 1)) {
+                v = -search_full(board, -alpha - 1, -alpha, new_depth, 1, NODE_NON_PV, child_pv, t);
+                research = v > alpha;
+            }
+            if (research && !search_stopped(t)) {
+                root->best_changed = true;
+                root->easy = false;
+                root->finish = false;
+                search_send_currmove(t);
+                v = -search_full(board, -VALUE_MATE, -alpha, new_depth, 1, NODE_PV, child_pv, t);
+                if (v > alpha && u > multipv_extra) {
+                    skip_remove(depth, move);
+                    skip_remove(depth + 1, move);
+                }
+            }
+        }
+        int seen = repetitions(board);
+        board_unmake_move(board, move, &undo);
+
+        if (search_stopped(t)) {
+            skip_remove(depth, move);
+            return v;
+        }
+        if (v > VALUE_MATE_BOUND && v <= VALUE_MATE) root_mate_found.store(true, RELAXED);
+        list->value[u] = (int16_t)(v > alpha ? std::min(v, VALUE_MATE) : -VALUE_MATE);
+
+        if (v > best || u <= multipv_extra) {
+            if (best == VALUE_EMPTY || v > alpha) {
+                int flags = v > alpha ? (v > VALUE_MATE - 1 ? BOUND_LOWER : BOUND_EXACT) : BOUND_UPPER;
+                SearchBestAtDepth* row = &search_best_at_depth[t][depth];
+                row_write(row, move, v, flags, child_pv);
+                if (depth > 1) {
+                    const SearchBestAtDepth* before = &search_best_at_depth[t][depth - 1];
+                    if (move != before->move.load(RELAXED) || row->pv[1] != before->pv[1]) root->best_changed = true;
+                }
+                if (seen >= 1) root->best_changed = true;
+                if (seen >= 2) root->value_drop = true;
+                if (report_acquire(depth, REPORT_TRIES)) {
+                    search_report_and_update_best(depth, t);
+                    report_release(depth);
+                }
+            }
+        }
+        if (v > best) {
+            best = v;
+            if (v > alpha) {
+                if (!first_iteration && u >= multipv_extra) {
+                    alpha = v;
+                    if (root_alpha && !root_mate_found.load(RELAXED)) {
+                        int shared = root_alpha_value[depth].load(RELAXED);
+                        while (v > shared && !root_alpha_value[depth].compare_exchange_weak(shared, v, RELAXED)) {
+                        }
+                    }
+                }
+                if (v > VALUE_MATE - 1) break;
+            }
+        }
+    }
+    sort_root_list(list);
+    return best;
+}
+
+// ---- Iterative deepening ----
+
+// The next depth for thread t: the first from `depth` that fewer threads than
+// allowed have taken.
+static int choose_depth(int depth, int t, int root_moves) {
+    bool positional = !tactical[t];
+    int allowed = std::min(root_moves, threads_per_depth);
+    for (; depth < SEARCH_DEPTH_MAX; depth++) {
+        int taken = 0;
+        for (int i = 0; i < thread_count; i++)
+            taken += (positional ? depth_claimed[i][depth] : depth_started[i][depth]).load(RELAXED);
+        if (taken < allowed) break;
+    }
+    if (depth < SEARCH_DEPTH_MAX) {
+        std::atomic<int32_t>* mine = positional ? &depth_claimed[t][depth] : &depth_started[t][depth];
+        mine->store(mine->load(RELAXED) + 1, RELAXED);
+    }
+    return depth;
+}
+
+static int merged_value(int depth) {
+    if (depth < 0 || depth >= SEARCH_DEPTH_MAX) return VALUE_EMPTY;
+    return search_best_merged[depth].value.load(RELAXED);
+}
+
+static void update_easy_and_drop(RootState* root, int depth) {
+    const MoveList* list = &root->list;
+    bool two = list->size >= 2;
+    if (depth == 1) {
+        root->easy = two && list->value[0] >= list->value[1] + EASY_MARGIN;
+        return;
+    }
+    if (two && list->value[0] < list->value[1] + EASY_MARGIN) root->easy = false;
+    if (search_limits.multipv_extra == 0 && depth == last_complete_depth.load(RELAXED)) {
+        bool all = true;
+        for (int i = 0; i < thread_count; i++) all = all && completed_depth[i].load(RELAXED) >= depth - 1;
+        if (all && merged_value(depth - 1) - VALUE_DROP_MARGIN >= merged_value(depth)) root->value_drop = true;
+    }
+    if (root->value_drop) {
+        root->easy = false;
+        root->finish = false;
+    }
+}
+
+static void apply_time_rules(RootState* root, int depth, int t) {
+    double time = search_progress[t].time;
+    double limit = search_limits.time_limit_1;
+    bool mate_ok = merged_value(depth) > VALUE_MATE_BOUND || !last_best_was_mate.load(RELAXED);
+    bool calm = !root->value_drop && !root->best_changed;
+    if (mate_ok && time >= limit && !root->value_drop) root->finish = true;
+    if (time >= limit * 0.125 && root->easy && mate_ok && calm) root->finish = true;
+    if (time >= limit * 0.6 && mate_ok && calm) {
+        int next = depth + 1 < SEARCH_DEPTH_MAX ? search_best_merged[depth + 1].move.load(RELAXED) : 0;
+        bool next_differs = next != 0 && next != search_best_merged[depth].move.load(RELAXED);
+        // After a new game or a setting change the first moves get their full time.
+        if (!settings_changed && !next_differs) root->finish = true;
+    }
+}
+
+int search_smp(int t) {
+    RootState* root = &root_state[t];
+    SearchProgress* progress = &search_progress[t];
+    root->list = root_move_list;
+    progress->board = root_board;
+    search_time_start(t);
+    search_set_parameters(&root->list, &progress->board, t);
+
+    for (int depth = 0;;) {
+        depth = choose_depth(depth + 1, t, root->list.size);
+        if (depth >= SEARCH_DEPTH_MAX) break;
+        int complete = get_last_complete_depth();
+        if (t == 0 && depth == complete + 1) {
+            uci_send("info depth %d", depth);
+            last_reported_depth.store(depth, RELAXED);
+        }
+        progress->depth = depth;
+        root->value_drop = false;
+        root->best_changed = false;
+        progress->bitbase_ply_limit = std::max((2 * depth + 1) / 3, depth - 4);
+
+        progress->board = root_board;
+        search_root(root, &progress->board, depth, depth < 2, t);
+        if (search_stopped(t)) break;
+
+        completed_depth[t].store(depth, RELAXED);
+        if (tactical[t] && tactical_depth_reached.load(RELAXED) < depth) tactical_depth_reached.store(depth, RELAXED);
+        search_time_update(t);
+        complete = get_last_complete_depth();
+
+        int tactical_reached = tactical_depth_reached.load(RELAXED);
+        if (depth == complete || (mixed_style && depth == tactical_reached)) {
+            unsigned long long nodes = search_nodes_total();
+            if (t == 0 && depth >= last_reported_depth.load(RELAXED)) {
+                double time = progress->time;
+                uci_send("info depth %d seldepth %d time %.0f nodes %llu nps %.0f", depth,
+                         (int)progress->seldepth.load(RELAXED), time * 1000, nodes, time > 0.5 ? nodes / time : 0);
+                last_reported_depth.store(depth, RELAXED);
+            }
+        }
+        update_easy_and_drop(root, depth);
+
+        complete = get_last_complete_depth();
+        if (search_limits.depth_is_limited &&
+            (complete >= search_limits.depth_limit || (mixed_style && tactical_reached >= search_limits.depth_limit)))
+            root->finish = true;
+        bool time_rules = complete >= depth || (mixed_style && tactical_reached >= depth && tactical[t]);
+        if (time_rules && search_limits.time_is_limited) apply_time_rules(root, depth, t);
+        if ((root->finish && !search_limits.infinite.load(RELAXED)) || depth >= SEARCH_DEPTH_MAX - 1) break;
+    }
+
+    // The ring: pass the stop on to the next thread.
+    int tries = 0;
+    while (search_thread_function_IsBusy[t].load(RELAXED) && tries < RING_TRIES) tries++;
+    if (search_thread_function_IsBusy[t].load(RELAXED))
+        log_write("search_thread_function_IsBusy == TRUE, and trying to exit from search_smp(int ThreadId), "
+                  "ThreadId == %d  depth = %d time = %0.f\n\r",
+                  t, progress->depth, progress->time * 1000);
+    search_thread_function_IsBusy[t].store(true, RELAXED);
+    search_info[(t + 1) % thread_count].stop.store(true, RELAXED);
+    return 1;
+}

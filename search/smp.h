@@ -1,0 +1,22 @@
+// The search threads: creation, the parking gates, the driver that runs one
+// search over all threads, and the rule that combines their finished depths.
+#pragma once
+
+// Creates the missing worker threads 1 .. thread_count - 1, parked.
+void search_create_threads();
+// Lets every worker through its gate once.
+void resume_threads();
+// Resets every per-search item; the go command calls it before search().
+void search_clear();
+// Runs one search on all threads; returns when the best move is settled.
+void search();
+// last_complete_depth from the threads' completed depths (also returned).
+int get_last_complete_depth();
+// Merges every thread's rows into the merged rows, keeping the best per depth.
+void search_merge_best();
+// Timer update and, for thread 0 once a second, the "info time" line.
+void search_send_info_time(int t);
+// "stop" during a search: every thread is asked to end.
+void search_request_stop();
+// At quit: the workers leave their loop.
+void search_threads_exit();

@@ -1,0 +1,10 @@
+// Input polling while a search runs: the search's periodic check reads and
+// handles waiting command lines, so that stop, ponderhit, isready and quit
+// act at once.
+#pragma once
+
+// Whether a command line may be read without blocking.
+bool input_available();
+// Handles every waiting line (thread 0 only); returns when no more input is
+// waiting or the search has been asked to stop.
+void poll_input();

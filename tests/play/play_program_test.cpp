@@ -1,0 +1,326 @@
+// Both programs searching over pipes: bestmove answers, held-back results,
+// commands during a search, stop latency, mates and MultiPV.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/legal.h"
+#include "shell/position.h"
+#include "tests/common/subprocess.h"
+#include "tests/shell/shell_test_setup.h"
+
+namespace {
+
+constexpr int TIMEOUT_MS = 30000;
+// Quiet periods in which nothing may be answered.
+constexpr int QUIET_MS = 400;
+
+struct Program {
+    const char* name;
+    const char* path;
+};
+void PrintTo(const Program& program, std::ostream* os) { *os << program.name; }
+const Program PROGRAMS[] = {{"orvalen", ORVALEN_PATH}, {"orvane", ORVANE_PATH}};
+
+const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    std::string w;
+    while (in >> w) out.push_back(w);
+    return out;
+}
+
+// Is the text a legal move on the board? Plays it when it is.
+bool play_legal(Board* board, const std::string& text) {
+    int move = move_from_string(text.c_str(), board);
+    MoveList list;
+    movegen_legal(&list, board);
+    for (int i = 0; i < list.size; i++) {
+        if (list.move[i] == move && move != MOVE_NONE) {
+            Undo undo;
+            board_make_move(board, move, &undo);
+            return true;
+        }
+    }
+    return false;
+}
+
+// "bestmove X [ponder Y]": X legal in the FEN, Y legal after X.
+void expect_legal_answer(const std::string& fen, const std::string& line) {
+    shell_test_setup();
+    std::vector<std::string> w = words(line);
+    ASSERT_GE(w.size(), 2u) << line;
+    ASSERT_EQ(w[0], "bestmove") << line;
+    Board board;
+    ASSERT_TRUE(board_from_fen(&board, fen.c_str())) << fen;
+    EXPECT_TRUE(play_legal(&board, w[1])) << fen << ": " << line;
+    if (w.size() >= 4) {
+        EXPECT_EQ(w[2], "ponder") << line;
+        EXPECT_TRUE(play_legal(&board, w[3])) << fen << ": " << line;
+    }
+}
+
+double now_ms() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+class PlayTest : public ::testing::TestWithParam<Program> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(child_start(&child_, {GetParam().path}));
+        send("isready");
+        ASSERT_TRUE(read_until("readyok"));
+    }
+    void TearDown() override {
+        if (child_.pid > 0) {
+            send("quit");
+            child_wait(&child_, 5000);
+        }
+    }
+    void send(const std::string& line) { ASSERT_TRUE(child_write(&child_, line + "\n")); }
+    bool read_until(const std::string& prefix, std::vector<std::string>* lines = nullptr, int ms = TIMEOUT_MS) {
+        return child_read_until(&child_, prefix, lines, ms);
+    }
+    // Lines that arrive within `ms` without any of them starting with `prefix`.
+    bool nothing_starting(const std::string& prefix, int ms) {
+        std::vector<std::string> lines;
+        bool seen = read_until(prefix, &lines, ms);
+        return !seen;
+    }
+    std::string bestmove_line(std::vector<std::string>* lines = nullptr, int ms = TIMEOUT_MS) {
+        std::vector<std::string> got;
+        if (!read_until("bestmove", &got, ms)) return "";
+        if (lines) *lines = got;
+        return got.back();
+    }
+
+    ChildProcess child_;
+};
+
+TEST_P(PlayTest, DepthSearchAnswersOnceWithLegalMoves) {
+    const char* const fens[] = {
+        START,
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2P5/8/8/8/8/5kp1/K7 w - - 0 1",               // promotions on both sides
+        "4k3/8/8/8/8/8/3q4/4K3 w - - 0 1",               // in check, one reply
+        "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",  // mated: no reply
+    };
+    for (const char* fen : fens) {
+        SCOPED_TRACE(fen);
+        send(std::string("position fen ") + fen);
+        send("go depth 6");
+        std::string line = bestmove_line();
+        if (std::string(fen).find("6Pq") != std::string::npos) {
+            EXPECT_EQ(line, "bestmove 0000");
+        } else {
+            expect_legal_answer(fen, line);
+        }
+        // One answer only: the next line after isready is readyok.
+        send("isready");
+        std::string next;
+        ASSERT_TRUE(child_read_line(&child_, &next, TIMEOUT_MS));
+        EXPECT_EQ(next, "readyok");
+    }
+}
+
+TEST_P(PlayTest, NoMoveAtTheRootAnswersNullMove) {
+    // Stalemate and mate, each with the side to move helpless.
+    for (const char* fen : {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"}) {
+        SCOPED_TRACE(fen);
+        send(std::string("position fen ") + fen);
+        send("go wtime 1000 btime 1000");
+        EXPECT_EQ(bestmove_line(), "bestmove 0000");
+        // A held-back search with no move answers the same at stop.
+        send("go infinite");
+        EXPECT_TRUE(nothing_starting("bestmove", QUIET_MS));
+        send("stop");
+        EXPECT_EQ(bestmove_line(), "bestmove 0000");
+    }
+}
+
+TEST_P(PlayTest, InfiniteWaitsForStop) {
+    send("position startpos");
+    send("go infinite");
+    EXPECT_TRUE(nothing_starting("bestmove", QUIET_MS));
+    double start = now_ms();
+    send("stop");
+    std::string line = bestmove_line();
+    double latency = now_ms() - start;
+    expect_legal_answer(START, line);
+    printf("stop to bestmove: %.1f ms\n", latency);
+    EXPECT_LT(latency, 1000);
+}
+
+TEST_P(PlayTest, PeriodicLinesDuringALongSearch) {
+    send("setoption name Number of Threads value 1");
+    send("position startpos");
+    send("go infinite");
+    std::vector<std::string> lines;
+    EXPECT_FALSE(read_until("bestmove", &lines, 2500));
+    send("stop");
+    expect_legal_answer(START, bestmove_line());
+    int time_lines = 0, currmove_lines = 0;
+    const std::regex time_form("info time [0-9]+ nodes [0-9]+ nps [0-9]+ cpuload [0-9]+");
+    const std::regex currmove_form("info currmove [a-h][1-8][a-h][1-8] currmovenumber [0-9]+");
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (lines[i].rfind("info time ", 0) == 0) {
+            time_lines++;
+            EXPECT_TRUE(std::regex_match(lines[i], time_form)) << lines[i];
+            ASSERT_LT(i + 1, lines.size());
+            EXPECT_EQ(lines[i + 1].rfind("info hashfull ", 0), 0u) << lines[i + 1];
+        }
+        if (lines[i].rfind("info currmove ", 0) == 0) {
+            currmove_lines++;
+            EXPECT_TRUE(std::regex_match(lines[i], currmove_form)) << lines[i];
+        }
+    }
+    // Once a second: at one and at two seconds.
+    EXPECT_GE(time_lines, 1);
+    EXPECT_LE(time_lines, 3);
+    EXPECT_GT(currmove_lines, 0);
+}
+
+TEST_P(PlayTest, PonderWaitsForPonderhit) {
+    send("position startpos moves e2e4");
+    // The ponder search has a short budget; it counts from the start, so
+    // ponderhit ends it soon after.
+    send("go ponder movetime 200");
+    EXPECT_TRUE(nothing_starting("bestmove", QUIET_MS));
+    send("ponderhit");
+    std::string line = bestmove_line(nullptr, 2000);
+    EXPECT_FALSE(line.empty()) << "no bestmove after ponderhit";
+    expect_legal_answer("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", line);
+}
+
+TEST_P(PlayTest, PonderhitAfterTheSearchEndedAnswersAtOnce) {
+    // Bare kings: every depth is done at once, so the search ends by itself
+    // long before the ponderhit and its result waits.
+    send("position fen 8/8/3k4/8/8/4K3/8/8 w - - 0 1");
+    send("go ponder");
+    EXPECT_TRUE(nothing_starting("bestmove", QUIET_MS + 600));
+    double start = now_ms();
+    send("ponderhit");
+    std::string line = bestmove_line(nullptr, 1000);
+    printf("ponderhit to bestmove: %.1f ms\n", now_ms() - start);
+    expect_legal_answer("8/8/3k4/8/8/4K3/8/8 w - - 0 1", line);
+}
+
+TEST_P(PlayTest, IsreadyDuringASearchIsAnsweredAtOnce) {
+    send("position startpos");
+    send("go infinite");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    double start = now_ms();
+    send("isready");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(read_until("readyok", &lines, 1000));
+    printf("isready to readyok during a search: %.1f ms\n", now_ms() - start);
+    for (const std::string& line : lines) EXPECT_NE(line.rfind("bestmove", 0), 0u) << line;
+    send("stop");
+    expect_legal_answer(START, bestmove_line());
+}
+
+TEST_P(PlayTest, CommandsDuringASearchChangeNothing) {
+    send("position startpos");
+    send("go infinite");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    send("setoption name MultiPV value 3");
+    send("position fen 4k3/8/8/8/8/8/8/R3K3 w Q - 0 1");
+    send("go depth 1");
+    send("ucinewgame");
+    EXPECT_TRUE(nothing_starting("bestmove", QUIET_MS));
+    send("stop");
+    expect_legal_answer(START, bestmove_line());
+    // The ignored go sent no second answer, the position stayed, and so did the option.
+    send("go depth 3");
+    expect_legal_answer(START, bestmove_line());
+    send("uci");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(read_until("uciok", &lines));
+    bool found = false;
+    for (const std::string& line : lines) {
+        EXPECT_NE(line.rfind("bestmove", 0), 0u) << line;
+        if (line.rfind("option name MultiPV ", 0) == 0) {
+            found = true;
+            EXPECT_NE(line.find("default 1 "), std::string::npos) << line;
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_P(PlayTest, GoMateFindsTheMate) {
+    // Mates in three, checked by the referee engine.
+    struct Case {
+        const char* fen;
+        const char* first_move;
+    };
+    const Case cases[] = {
+        {"r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1", "f6a6"},
+        {"2r3k1/p4p2/3Rp2p/1p2P1pK/8/1P4P1/P3Q2P/1q6 b - - 0 1", "b1g6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        send(std::string("position fen ") + c.fen);
+        send("go mate 3");
+        std::vector<std::string> lines;
+        std::string line = bestmove_line(&lines);
+        expect_legal_answer(c.fen, line);
+        EXPECT_EQ(words(line)[1], c.first_move);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_NE(lines[lines.size() - 2].find(" score mate 3 "), std::string::npos) << lines[lines.size() - 2];
+    }
+}
+
+TEST_P(PlayTest, MultiPvReportsThreeLines) {
+    send("setoption name MultiPV value 3");
+    send("position startpos");
+    send("go depth 8");
+    std::vector<std::string> lines;
+    expect_legal_answer(START, bestmove_line(&lines));
+    bool seen[4] = {false, false, false, false};
+    for (const std::string& line : lines) {
+        std::vector<std::string> w = words(line);
+        if (w.size() > 3 && w[0] == "info" && w[1] == "multipv" && w[3] == "depth") {
+            int n = std::stoi(w[2]);
+            ASSERT_GE(n, 1) << line;
+            ASSERT_LE(n, 3) << line;
+            seen[n] = true;
+        }
+    }
+    EXPECT_TRUE(seen[1] && seen[2] && seen[3]);
+}
+
+TEST_P(PlayTest, QuitDuringASearchExitsCleanly) {
+    send("position startpos");
+    send("go infinite");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    send("quit");
+    EXPECT_EQ(child_wait(&child_, 5000), 0);
+    child_.pid = -1;
+}
+
+TEST_P(PlayTest, MovetimeIsKept) {
+    const char* const kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    for (int movetime : {300, 0}) {
+        SCOPED_TRACE(movetime);
+        send(std::string("position fen ") + kiwipete);
+        double start = now_ms();
+        send("go movetime " + std::to_string(movetime));
+        std::string line = bestmove_line();
+        double took = now_ms() - start;
+        expect_legal_answer(kiwipete, line);
+        printf("go movetime %d: bestmove after %.1f ms\n", movetime, took);
+        EXPECT_LT(took, movetime + 700);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, PlayTest, ::testing::ValuesIn(PROGRAMS),
+                         [](const ::testing::TestParamInfo<Program>& info) { return info.param.name; });
+
+}  // namespace

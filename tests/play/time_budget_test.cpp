@@ -1,0 +1,197 @@
+// The go command's arguments and the three time limits it derives from them.
+#include <gtest/gtest.h>
+
+#include "search/info.h"
+#include "shell/go.h"
+#include "shell/option.h"
+#include "shell/report.h"
+#include "tests/shell/shell_test_setup.h"
+
+namespace {
+
+struct Limits {
+    bool time_is_limited;
+    double t1, t2, t3;
+};
+
+// Options back to their defaults, settings unchanged, then the limits for the line.
+Limits limits_of(const char* line, bool settings = false, int side = WHITE) {
+    shell_test_setup();
+    option_init();
+    settings_changed = settings;
+    GoArgs args;
+    go_read_args(line, &args);
+    search_limits_reset();
+    go_set_limits(&args, side, &search_limits);
+    return {search_limits.time_is_limited, search_limits.time_limit_1, search_limits.time_limit_2,
+            search_limits.time_limit_3};
+}
+
+TEST(TimeBudget, ClockExamples) {
+    struct Case {
+        const char* line;
+        bool settings_changed;
+        int side;
+        double t1, t2, t3;
+    };
+    const Case cases[] = {
+        // One minute each, no increment: avail 52, base 1.625, then 52 / 6.6 capped at 52 / 8.
+        {"go wtime 60000 btime 60000", false, WHITE, 1.625, 2.4375, 6.5},
+        // After ucinewgame the normal time grows by a quarter (2.03125, extended 3.046875),
+        // still under avail / 24 and avail / 16.
+        {"go wtime 60000 btime 60000", true, WHITE, 2.03125, 3.046875, 6.5},
+        // Three seconds left: 0.95 * 3 - 5 is negative, so avail = 0.6.
+        {"go wtime 3000 btime 3000", false, WHITE, 0.6 / 32, 0.6 / 32 * 1.5, 0.6 * 0.125},
+        // The side to move picks the clock.
+        {"go wtime 3000 btime 60000", false, BLACK, 1.625, 2.4375, 6.5},
+        // movestogo 1: all the time left is the move's, caps avail / 4.5, / 3 and avail.
+        {"go wtime 10000 btime 10000 movestogo 1", false, WHITE, 1.0, 1.5, 4.5},
+        // An increment adds (mtg - 1) shares: total = 52 + 31, base 83 / 32, now
+        // above the caps avail / 24 and avail / 16.
+        {"go wtime 60000 btime 60000 winc 1000 binc 1000", false, WHITE, 52.0 / 24, 3.25, 6.5},
+        // A small increment stays under them: total = 52 + 31 * 0.1.
+        {"go wtime 60000 btime 60000 winc 100 binc 100", false, WHITE, 55.1 / 32, 55.1 / 32 * 1.5, 6.5},
+        // movestogo beyond "MovesToGo Max" counts as the maximum.
+        {"go wtime 60000 btime 60000 movestogo 40", false, WHITE, 1.625, 2.4375, 6.5},
+        // movestogo 10: base = 52 / 10 = 5.2, caps avail / 4.5, / 3, avail; base 52 / 6.6.
+        {"go wtime 60000 btime 60000 movestogo 10", false, WHITE, 5.2, 7.8, 52 / 6.6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Limits l = limits_of(c.line, c.settings_changed, c.side);
+        EXPECT_TRUE(l.time_is_limited);
+        EXPECT_NEAR(l.t1, c.t1, 1e-9);
+        EXPECT_NEAR(l.t2, c.t2, 1e-9);
+        EXPECT_NEAR(l.t3, c.t3, 1e-9);
+    }
+}
+
+TEST(TimeBudget, ClockSearchClearsTheSettingsMark) {
+    limits_of("go wtime 60000 btime 60000", true);
+    EXPECT_FALSE(settings_changed);
+    // A fixed-time search leaves it for the next clock search.
+    limits_of("go movetime 1000", true);
+    EXPECT_TRUE(settings_changed);
+}
+
+TEST(TimeBudget, PonderGivesAQuarterMore) {
+    Limits go_ponder = limits_of("go ponder wtime 60000 btime 60000");
+    EXPECT_NEAR(go_ponder.t1, 1.625 * 1.25, 1e-9);
+    shell_test_setup();
+    option_init();
+    option_set("Ponder", "true");
+    settings_changed = false;
+    GoArgs args;
+    go_read_args("go wtime 60000 btime 60000", &args);
+    search_limits_reset();
+    go_set_limits(&args, WHITE, &search_limits);
+    EXPECT_NEAR(search_limits.time_limit_1, 1.625 * 1.25, 1e-9);
+    option_init();
+}
+
+TEST(TimeBudget, MovetimeIsACeiling) {
+    // Never beyond one second, whatever the fixed-time factors give.
+    Limits l = limits_of("go movetime 1000");
+    EXPECT_TRUE(l.time_is_limited);
+    EXPECT_DOUBLE_EQ(l.t1, 1.0);
+    EXPECT_DOUBLE_EQ(l.t2, 1.0);
+    EXPECT_DOUBLE_EQ(l.t3, 1.0);
+    // The clocks do not matter once a movetime is given.
+    Limits with_clock = limits_of("go wtime 60000 btime 60000 movetime 1000");
+    EXPECT_DOUBLE_EQ(with_clock.t3, 1.0);
+}
+
+TEST(TimeBudget, SearchTimeOptionKeepsItsFactors) {
+    shell_test_setup();
+    option_init();
+    option_set("Search Time", "5");
+    GoArgs args;
+    go_read_args("go movetime 1000", &args);
+    search_limits_reset();
+    go_set_limits(&args, WHITE, &search_limits);
+    EXPECT_NEAR(search_limits.time_limit_1, 5 / 0.75, 1e-9);
+    EXPECT_NEAR(search_limits.time_limit_2, 10, 1e-9);
+    EXPECT_NEAR(search_limits.time_limit_3, 5 / 0.15, 1e-9);
+    option_init();
+}
+
+TEST(TimeBudget, NoClockNoTimeLimit) {
+    for (const char* line : {"go depth 5", "go infinite", "go nodes 1000", "go btime 5000"}) {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(limits_of(line).time_is_limited);
+    }
+}
+
+TEST(GoArgs, DepthAndMate) {
+    struct Case {
+        const char* line;
+        const char* search_depth;  // option "Search Depth"
+        bool limited;
+        int limit;
+    };
+    const Case cases[] = {
+        {"go depth 4", "0", true, 4},
+        {"go depth 0", "0", true, 0},
+        {"go mate 3", "0", true, 5},
+        {"go depth 4", "10", true, 10},
+        {"go infinite", "0", false, 0},
+        {"go wtime 1000 btime 1000", "0", false, 0},
+        // Unknown tokens and the moves after searchmoves are skipped.
+        {"go searchmoves e2e4 d2d4 depth 6 banana", "0", true, 6},
+        {"go depth", "0", false, 0},
+        {"go mate 99999999999", "0", true, 199},
+    };
+    shell_test_setup();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        option_init();
+        option_set("Search Depth", c.search_depth);
+        GoArgs args;
+        go_read_args(c.line, &args);
+        search_limits_reset();
+        go_set_limits(&args, WHITE, &search_limits);
+        EXPECT_EQ(search_limits.depth_is_limited, c.limited);
+        EXPECT_EQ(search_limits.depth_limit, c.limit);
+    }
+    option_init();
+}
+
+TEST(GoArgs, FlagsAndValues) {
+    GoArgs args;
+    go_read_args("go ponder wtime 1500 btime 2500 winc 10 binc 20 movestogo 7 nodes 123456789012 movetime 300",
+                 &args);
+    EXPECT_TRUE(args.ponder);
+    EXPECT_FALSE(args.infinite);
+    EXPECT_DOUBLE_EQ(args.wtime, 1.5);
+    EXPECT_DOUBLE_EQ(args.btime, 2.5);
+    EXPECT_DOUBLE_EQ(args.winc, 0.01);
+    EXPECT_DOUBLE_EQ(args.binc, 0.02);
+    EXPECT_EQ(args.movestogo, 7);
+    EXPECT_DOUBLE_EQ(args.movetime, 0.3);
+    go_read_args("go infinite", &args);
+    EXPECT_TRUE(args.infinite);
+    EXPECT_EQ(args.depth, -1);
+    EXPECT_DOUBLE_EQ(args.wtime, -1);
+    // Case matters: "Depth" is no keyword.
+    go_read_args("go Depth 5", &args);
+    EXPECT_EQ(args.depth, -1);
+}
+
+TEST(GoArgs, MissingValueIsReported) {
+    testing::internal::CaptureStderr();
+    GoArgs args;
+    go_read_args("go wtime 1000 movetime", &args);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "parse_go(): missing argument\n");
+    EXPECT_DOUBLE_EQ(args.wtime, 1.0);
+    EXPECT_DOUBLE_EQ(args.movetime, -1);
+}
+
+TEST(Report, MateConversion) {
+    const int cases[][2] = {
+        {29745, 128}, {29999, 1}, {29998, 1}, {29997, 2}, {-29998, -1}, {-29999, 0},
+        {-29745, -127}, {29744, 0}, {-29744, 0}, {0, 0}, {30000, 0}, {-30000, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(report_mate_moves(c[0]), c[1]) << c[0];
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// The bench's searches through the engine's own root search and threads.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "eval/material.h"
+#include "eval/pawn.h"
+#include "platform/platform.h"
+#include "search/info.h"
+#include "search/smp.h"
+#include "shell/engine.h"
+#include "shell/go.h"
+#include "shell/position.h"
+#include "shell/report.h"
+#include "tools/tools.h"
+
+bool play_bench_threads(int threads) {
+    if (threads < 1 || threads > MAX_THREADS) {
+        fprintf(stderr, "orvtool: threads must be 1..%d\n", MAX_THREADS);
+        return false;
+    }
+    // The bench may ask for more threads than processors: it measures them.
+    cpus = MAX_THREADS;
+    thread_count = threads;
+    pawn_alloc(threads);
+    material_alloc(threads);
+    search_create_threads();
+    return thread_count == threads;
+}
+
+PlayBenchResult play_bench_search(const Board* board, int depth) {
+    root_board = *board;
+    search_limits_reset();
+    search_clear();
+    search_limits.depth_is_limited = true;
+    search_limits.depth_limit = depth;
+    // The search's info lines would bury the bench's own.
+    fflush(stdout);
+    int saved = dup(1);
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 1);
+    double start = platform_real_ms();
+    search();
+    double ms = platform_real_ms() - start;
+    fflush(stdout);
+    if (saved >= 0) {
+        dup2(saved, 1);
+        close(saved);
+    }
+    if (null >= 0) close(null);
+
+    PlayBenchResult result;
+    result.nodes = search_nodes_total();
+    result.ms = ms;
+    int complete = std::max(0, std::min((int)last_complete_depth.load(), SEARCH_DEPTH_MAX - 1));
+    result.best_move = root_move_list.size == 0 ? 0 : search_best_merged[complete].move.load();
+    result.value = search_best_merged[complete].value.load();
+    return result;
+}
