@@ -6,6 +6,8 @@
 //   see FEN MOVE             the static exchange value of the move
 //   eval FEN                 the evaluation, then each term's halves, phase and factors
 //   evalbench [ROUNDS]       evaluations per second and cache hit rates
+//   search FEN DEPTH         a fixed-depth search on one thread, a line per depth
+//   bench [THREADS [DEPTH]]  the bench positions: nodes, seconds to the depth, nps
 // FEN "startpos" is the initial position; a FEN may be one quoted argument or
 // its fields as separate arguments.
 #include <cinttypes>
@@ -170,7 +172,7 @@ int main(int argc, char** argv) {
     if (rc == 2) {
         fprintf(stderr,
                 "usage: orvtool perft DEPTH [FEN] | divide DEPTH [FEN] | key FEN [MOVE ...] | moves FEN |"
-                " see FEN MOVE | eval FEN | evalbench [ROUNDS] | search FEN DEPTH [MOVE ...] | bench [DEPTH [THREADS]]\n");
+                " see FEN MOVE | eval FEN | evalbench [ROUNDS] | search FEN DEPTH [MOVE ...] | bench [THREADS [DEPTH]]\n");
     }
     return rc;
 }

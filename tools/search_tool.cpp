@@ -136,8 +136,9 @@ static const BenchPosition bench_positions[] = {
 };
 
 int tool_bench(int argc, char** argv) {
-    int depth = argc > 2 ? atoi(argv[2]) : 9;
-    int threads = argc > 3 ? atoi(argv[3]) : 1;
+    // bench [THREADS [DEPTH]]: one thread and depth 9 unless told otherwise.
+    int threads = argc > 2 ? atoi(argv[2]) : 1;
+    int depth = argc > 3 ? atoi(argv[3]) : 9;
     if (depth < 1 || depth >= SEARCH_DEPTH_MAX) return 2;
     // The smallest table: the bench's searches fit, and each clear is quick.
     option_set("Hash", "16");
@@ -174,6 +175,8 @@ int tool_bench(int argc, char** argv) {
     double seconds = search_ms / 1000.0;
     printf("bench nodes %" PRIu64 "\n", nodes);
     printf("threads %d\n", threads);
+    printf("depth %d\n", depth);
+    // With one thread or many, this is the time all positions took to reach the depth.
     printf("seconds %.3f\n", seconds);
     printf("nps %.0f\n", seconds > 0 ? nodes / seconds : 0.0);
     delete board;
