@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "board/legal.h"
+#include "book/book.h"
 #include "board/move.h"
 #include "platform/thread.h"
 #include "search/info.h"
@@ -254,13 +255,34 @@ static void log_board() {
 
 static double time0_ms() { return search_progress[0].time * 1000; }
 
+// A book move stands as every thread's result of depth 1. Deeper rows stay
+// empty: the deeper-result rule would otherwise pick a depth whose merged row
+// holds nothing and send no real move.
+static bool search_play_book_move() {
+    Move move = book_move(&root_board);
+    if (move == MOVE_NONE) return false;
+    int sign = 1 - 2 * root_board.side_to_move;
+    for (int t = 0; t < MAX_THREADS; t++) {
+        SearchBestAtDepth* row = &search_best_at_depth[t][1];
+        row->move.store(move, RELAXED);
+        row->value.store(sign * t, RELAXED);
+        row->flags.store(BOUND_EXACT, RELAXED);
+        row->pv[0] = (uint16_t)move;
+        row->pv[1] = 0;
+    }
+    log_write("opening book\n\r");
+    search_report_and_update_best(1, 0);
+    return true;
+}
+
 void search() {
     last_complete_depth.store(1, RELAXED);
     tactical_depth_reached.store(1, RELAXED);
     for (int t = 0; t < MAX_THREADS; t++) completed_depth[t].store(1, RELAXED);
-    // The book is asked here when "OwnBook" is on and the search is not infinite.
-
+    // The root list comes first even for a book move: the best-move line reads
+    // it to tell a position without moves.
     movegen_legal(&root_move_list, &root_board);
+    if (option_get_bool("OwnBook") && !search_limits.infinite.load(RELAXED) && search_play_book_move()) return;
     trans_inc_date();
     sort_reset();
 
