@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "board/board.h"
+#include "eval/egbb.h"
+#include "shell/option.h"
 #include "tests/common/subprocess.h"
 #include "tests/egbb/egbb_test_setup.h"
 
@@ -75,6 +78,37 @@ TEST_P(EgbbProgramTest, UnusableLibraryIsReportedAndTheEngineGoesOn) {
     for (const std::string& path : paths) {
         EXPECT_EQ(set("Bitbases Path", path), "EgbbProbe NOT Loaded!") << path;
         expect_alive();
+    }
+}
+
+// The search scores tablebase wins as mates at the tablebase's own distance.
+TEST_P(EgbbProgramTest, SearchReportsTheTablebaseMateDistance) {
+    std::string real = folder(EGBB_LIBRARY, true) + "/";
+    child_write(&child_, "setoption name Use Bitbases value true\n");
+    ASSERT_EQ(set("Bitbases Path", real), "EgbbProbe IS Loaded!");
+    // The distances come from the library itself, loaded here in-process.
+    board_tables_init();
+    ASSERT_EQ(egbb_load_library(real.c_str(), 1u << 22, 1), 1);
+    const char* const fens[] = {
+        "8/8/8/4k3/8/8/8/KQ6 w - - 0 1",      // KQK, the winner to move
+        "8/8/8/3k4/8/8/1R6/K7 w - - 0 1",     // KRK
+        "7k/8/8/8/8/8/5r2/K7 b - - 0 1",      // KKR, black wins
+        "8/8/8/8/8/2k5/8/K2q4 w - - 0 1",     // KKQ, the loser to move
+    };
+    for (const char* fen : fens) {
+        Board board;
+        ASSERT_TRUE(board_from_fen(&board, fen)) << fen;
+        int score = 0;
+        ASSERT_TRUE(egbb_probe_board(&board, 0, &score)) << fen;
+        int plies = score > 0 ? 30000 - score : 30000 + score;
+        int expected = score > 0 ? (plies + 1) / 2 : -(plies / 2);
+        child_write(&child_, std::string("position fen ") + fen + "\ngo depth 12\n");
+        std::vector<std::string> lines;
+        ASSERT_TRUE(child_read_until(&child_, "bestmove", &lines, TIMEOUT_MS)) << fen;
+        ASSERT_GE(lines.size(), 2u);
+        const std::string& result = lines[lines.size() - 2];
+        EXPECT_NE(result.find(" score mate " + std::to_string(expected) + " "), std::string::npos)
+            << fen << " expected mate " << expected << ": " << result;
     }
 }
 
