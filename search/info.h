@@ -35,7 +35,9 @@ constexpr int VALUE_EMPTY = -32767;
 enum { BOUND_NONE = 0, BOUND_UPPER = 1, BOUND_LOWER = 2, BOUND_EXACT = 3 };
 
 // Per-thread control of one search.
-struct SearchInfo {
+// Each per-thread record starts its own cache line: the counters written at every
+// node must not share a line with another thread's.
+struct alignas(64) SearchInfo {
     std::atomic<bool> stop_request;  // "stop" arrived; input polling is skipped from then on
     std::atomic<bool> stopped;       // the thread's search_smp has returned
     std::atomic<bool> stop;          // abort now: the searches return after the current move
@@ -45,7 +47,7 @@ struct SearchInfo {
 };
 
 // Per-thread working board, clock and counters.
-struct SearchProgress {
+struct alignas(64) SearchProgress {
     Board board;
     double start_real;    // seconds when the clock was started
     double start_cpu;
@@ -61,7 +63,7 @@ struct SearchProgress {
 };
 
 // Per-thread root moves and the flags of the running iteration.
-struct RootState {
+struct alignas(64) RootState {
     MoveList list;
     int32_t depth;       // the root move being searched, for currmove lines and the periodic check
     int32_t move;
