@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, RandomGames,
                                                              : "rich" + std::to_string(info.param.fen_index);
                          });
 
-// The start position as the design lays it out: list order and state.
+// The start position: piece-list order and state.
 TEST(BoardFromScratch, StartPositionLists) {
     std::vector<Board> storage(1);
     Board* board = &storage[0];
