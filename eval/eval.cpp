@@ -241,23 +241,45 @@ static void eval_patterns(const Board* b, int* op, int* eg) {
     *eg += both;
 }
 
+// Both terms below depend on one byte of file bits (bit i: relative rank i);
+// they are read from tables over the 256 byte values.
+static constexpr std::array<int8_t, 256> make_shelter_value() {
+    std::array<int8_t, 256> t{};
+    for (int bits = 0; bits < 256; bits++) {
+        if (bits == 0) {
+            t[bits] = 40;
+            continue;
+        }
+        int low = 0;
+        while (!(bits & (1 << low))) low++;
+        const int r = 7 - low;  // 11 - rank index of the rearmost pawn
+        t[bits] = (int8_t)(36 - r * r);
+    }
+    return t;
+}
+static constexpr auto shelter_value = make_shelter_value();
+
+// By the enemy's file bits: the row of its most advanced pawn seen from us.
+static constexpr std::array<int8_t, 256> make_storm_value() {
+    std::array<int8_t, 256> t{};
+    for (int bits = 1; bits < 256; bits++) {
+        int high = 7;
+        while (!(bits & (1 << high))) high--;
+        const int row = 11 - high;
+        t[bits] = (int8_t)(row == 8 ? 10 : row == 7 ? 20 : row == 6 ? 30 : 0);
+    }
+    return t;
+}
+static constexpr auto storm_value = make_storm_value();
+
 // Shelter of `colour`'s pawn on a column, looking from rank index `from` up.
-static int shelter(const Board* b, int colour, int column, int from) {
-    const int own = b->pawn_file_bits[colour][column] & bits_from[from];
-    if (own == 0) return 40;
-    const int t = bit_lowest[own];
-    return 36 - (11 - t) * (11 - t);
+static inline int shelter(const Board* b, int colour, int column, int from) {
+    return shelter_value[b->pawn_file_bits[colour][column] & bits_from[from]];
 }
 
 // Enemy pawn storm on a column: the closer the enemy's most advanced pawn, the more.
-static int storm(const Board* b, int colour, int column) {
-    const int t = bit_lowest[bit_reverse[b->pawn_file_bits[colour ^ 1][column]]];
-    switch (t) {
-    case 8: return 10;
-    case 7: return 20;
-    case 6: return 30;
-    }
-    return 0;
+static inline int storm(const Board* b, int colour, int column) {
+    return storm_value[b->pawn_file_bits[colour ^ 1][column]];
 }
 
 // Shelter of the three columns around `centre` (edge columns dropped), doubled in the middle.
