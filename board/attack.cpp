@@ -3,56 +3,6 @@
 // matter is walked.
 #include "board/attack.h"
 
-bool board_is_attacked(const Board* board, int square, int colour) {
-    const int* sq = board->squares;
-    int pawn = colour == WHITE ? WP : BP;
-    int behind = square - pawn_step(colour);
-    if (sq[behind + 1] == pawn || sq[behind - 1] == pawn) return true;
-    for (const int* p = board->piece_list[colour]; *p != 0; p++) {
-        if (piece_attacks(board, sq[*p], *p, square)) return true;
-    }
-    return false;
-}
-
-void board_find_checkers(const Board* board, CheckInfo* info) {
-    const int* sq = board->squares;
-    int me = board->side_to_move;
-    int opp = me ^ 1;
-    int k = king_square(board, me);
-    int pawn = opp == WHITE ? WP : BP;
-    int behind = k - pawn_step(opp);
-    int n = 0;
-    if (sq[behind + 1] == pawn) {
-        info->square[n] = behind + 1;
-        info->step[n++] = 0;
-    }
-    if (sq[behind - 1] == pawn) {
-        info->square[n] = behind - 1;
-        info->step[n++] = 0;
-    }
-    const int* list = board->piece_list[opp];
-    for (int i = 1; list[i] != 0 && n < 2; i++) {
-        int f = list[i];
-        int code = sq[f];
-        if (!(code & attacker_mask(k - f))) continue;
-        if (piece_is_slider(code)) {
-            int step = line_step(k - f);
-            int s = f + step;
-            while (sq[s] == EMPTY) s += step;
-            if (s == k) {
-                info->square[n] = f;
-                info->step[n++] = -step;
-            }
-        } else {
-            info->square[n] = f;
-            info->step[n++] = 0;
-        }
-    }
-    info->count = n;
-    info->square[n] = 0;
-    info->step[n] = 0;
-}
-
 bool board_in_check(const Board* board) {
     int me = board->side_to_move;
     return board_is_attacked(board, king_square(board, me), me ^ 1);

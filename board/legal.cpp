@@ -2,27 +2,6 @@
 // legal move list and the mate test.
 #include "board/legal.h"
 
-bool move_is_legal(int move, const Board* board) {
-    if (move_is_en_passant(move)) return en_passant_is_legal(board, move);
-    const int me = board->side_to_move;
-    const int k = king_square(board, me);
-    const int from = move_from(move);
-    const int to = move_to(move);
-    if (from == k) return !board_is_attacked(board, to, me ^ 1);
-    // Not in check, so only a pin can make the move illegal.
-    const int* sq = board->squares;
-    int d = line_step(k - from);
-    if (d == 0) return true;
-    int s = from + d;
-    while (sq[s] == EMPTY) s += d;
-    if (s != k) return true;
-    s = from - d;
-    while (sq[s] == EMPTY) s -= d;
-    int code = sq[s];
-    bool pinned = (code & colour_bit(me ^ 1)) && (code & slider_mask_of_step(d));
-    return !pinned || line_step(k - to) == d;
-}
-
 bool move_is_generated(int move, const Board* board) {
     MoveList list;
     movegen_all(&list, board);

@@ -26,6 +26,10 @@ static inline void push_pawn(MoveList* list, int from, int to) {
     }
 }
 
+// The only men in the piece lists that are not sliders are knights and kings,
+// both with eight steps: a fixed count lets the loops unroll.
+constexpr int LEAPER_STEPS = 8;
+
 static inline int relative_row(int colour, int s) { return colour == WHITE ? s >> 4 : 15 - (s >> 4); }
 enum { ROW_SECOND = 5, ROW_FOURTH = 7, ROW_SEVENTH = 10 };
 
@@ -48,8 +52,8 @@ void movegen_all(MoveList* list, const Board* board) {
                 if (sq[t] & enemy) push(list, f, t);
             }
         } else {
-            for (; *steps != 0; steps++) {
-                int t = f + *steps;
+            for (int i = 0; i < LEAPER_STEPS; i++) {
+                int t = f + steps[i];
                 if (sq[t] == EMPTY || (sq[t] & enemy)) push(list, f, t);
             }
         }
@@ -83,8 +87,8 @@ void movegen_captures(MoveList* list, const Board* board) {
                 if (sq[t] & enemy) push(list, f, t);
             }
         } else {
-            for (; *steps != 0; steps++) {
-                if (sq[f + *steps] & enemy) push(list, f, f + *steps);
+            for (int i = 0; i < LEAPER_STEPS; i++) {
+                if (sq[f + steps[i]] & enemy) push(list, f, f + steps[i]);
             }
         }
     }
@@ -111,8 +115,8 @@ void movegen_quiets(MoveList* list, const Board* board) {
                 for (int t = f + *steps; sq[t] == EMPTY; t += *steps) push(list, f, t);
             }
         } else {
-            for (; *steps != 0; steps++) {
-                if (sq[f + *steps] == EMPTY) push(list, f, f + *steps);
+            for (int i = 0; i < LEAPER_STEPS; i++) {
+                if (sq[f + steps[i]] == EMPTY) push(list, f, f + steps[i]);
             }
         }
     }

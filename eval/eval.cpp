@@ -128,6 +128,21 @@ static constexpr ZoneTable make_zone_table() {
 static constexpr ZoneTable zone_table = make_zone_table();
 inline const int8_t* zone_steps(int nbrq, int d) { return zone_table.steps[nbrq][d + 119]; }
 
+// By difference (offset 119): within two king steps, a square itself included.
+// Outside the 15x15 block the shared distance table says 8, so false here too.
+static constexpr std::array<bool, 239> make_near2() {
+    std::array<bool, 239> t{};
+    for (int dr = -7; dr <= 7; dr++) {
+        for (int df = -7; df <= 7; df++) t[dr * 16 + df + 119] = chebyshev(dr, df) <= 2;
+    }
+    return t;
+}
+static constexpr auto near2_table = make_near2();
+static inline bool within_two(int a, int b) { return near2_table[a - b + 119]; }
+
+// The knight's steps; the mobility count is a sum, so their order does not matter.
+static constexpr int knight_jumps[8] = {-33, -31, -18, -14, 14, 18, 31, 33};
+
 // ---- Terms (white's point of view, added to op and eg) ----
 
 static bool colour_has_pieces(const Board* b, int colour) { return b->piece_count[colour] > 1; }
@@ -226,23 +241,45 @@ static void eval_patterns(const Board* b, int* op, int* eg) {
     *eg += both;
 }
 
+// Both terms below depend on one byte of file bits (bit i: relative rank i);
+// they are read from tables over the 256 byte values.
+static constexpr std::array<int8_t, 256> make_shelter_value() {
+    std::array<int8_t, 256> t{};
+    for (int bits = 0; bits < 256; bits++) {
+        if (bits == 0) {
+            t[bits] = 40;
+            continue;
+        }
+        int low = 0;
+        while (!(bits & (1 << low))) low++;
+        const int r = 7 - low;  // 11 - rank index of the rearmost pawn
+        t[bits] = (int8_t)(36 - r * r);
+    }
+    return t;
+}
+static constexpr auto shelter_value = make_shelter_value();
+
+// By the enemy's file bits: the row of its most advanced pawn seen from us.
+static constexpr std::array<int8_t, 256> make_storm_value() {
+    std::array<int8_t, 256> t{};
+    for (int bits = 1; bits < 256; bits++) {
+        int high = 7;
+        while (!(bits & (1 << high))) high--;
+        const int row = 11 - high;
+        t[bits] = (int8_t)(row == 8 ? 10 : row == 7 ? 20 : row == 6 ? 30 : 0);
+    }
+    return t;
+}
+static constexpr auto storm_value = make_storm_value();
+
 // Shelter of `colour`'s pawn on a column, looking from rank index `from` up.
-static int shelter(const Board* b, int colour, int column, int from) {
-    const int own = b->pawn_file_bits[colour][column] & bits_from[from];
-    if (own == 0) return 40;
-    const int t = bit_lowest[own];
-    return 36 - (11 - t) * (11 - t);
+static inline int shelter(const Board* b, int colour, int column, int from) {
+    return shelter_value[b->pawn_file_bits[colour][column] & bits_from[from]];
 }
 
 // Enemy pawn storm on a column: the closer the enemy's most advanced pawn, the more.
-static int storm(const Board* b, int colour, int column) {
-    const int t = bit_lowest[bit_reverse[b->pawn_file_bits[colour ^ 1][column]]];
-    switch (t) {
-    case 8: return 10;
-    case 7: return 20;
-    case 6: return 30;
-    }
-    return 0;
+static inline int storm(const Board* b, int colour, int column) {
+    return storm_value[b->pawn_file_bits[colour ^ 1][column]];
 }
 
 // Shelter of the three columns around `centre` (edge columns dropped), doubled in the middle.
@@ -299,7 +336,7 @@ static bool attacks_king_zone(const Board* b, int code, int from, int king) {
     for (; *steps != 0; steps++) {
         int s = from + *steps;
         while (true) {
-            if (dist(s, king) <= 2) return true;
+            if (within_two(s, king)) return true;
             if (b->squares[s] != EMPTY) break;
             s += *steps;
         }
@@ -316,6 +353,7 @@ static void eval_king_attack(const Board* b, const MaterialInfo* mi, const PawnI
         const bool danger = (mi->cflags[c] & CFLAG_KING_DANGER) != 0;
         const bool seventh_matters = (pi->flags[c] & PAWN_FLAG_ON_SECOND_RANK) || relative_row(k, c) == ROW_RANK1;
         int attackers = 0, attack_weight = 0, invaders = 0, invasion_weight = 0;
+        int seventh_op = 0, seventh_eg = 0;
         for (const int* p = b->piece_list[o] + 1; *p != 0; p++) {
             const int s = *p;
             const int code = b->squares[s];
@@ -331,14 +369,16 @@ static void eval_king_attack(const Board* b, const MaterialInfo* mi, const PawnI
             }
             if (row == ROW_RANK7 && seventh_matters) {
                 if (type == TYPE_ROOK) {
-                    *op += sign * 20;
-                    *eg += sign * 40;
+                    seventh_op += 20;
+                    seventh_eg += 40;
                 } else if (type == TYPE_QUEEN) {
-                    *op += sign * 10;
-                    *eg += sign * 20;
+                    seventh_op += 10;
+                    seventh_eg += 20;
                 }
             }
         }
+        *op += sign * seventh_op;
+        *eg += sign * seventh_eg;
         int invasion = invasion_weight * invaders * pawns / 16;
         if (piece_invasion_weight != 256) invasion = invasion * piece_invasion_weight / 256;
         *op += sign * invasion;
@@ -417,7 +457,7 @@ static void piece_activity(const Board* b, const MaterialInfo* mi, int* op, int*
             switch (type_of_piece[b->squares[s]]) {
             case TYPE_KNIGHT: {
                 int n = 0;
-                for (const int* j = steps_of_piece[WN]; *j != 0; j++) n += square_count<Holes>(b, s + *j, c);
+                for (int j : knight_jumps) n += square_count<Holes>(b, s + j, c);
                 po += knight_mobility[n];
                 pe += knight_mobility[n];
                 po += knight_outpost<Holes>(b, s, c);

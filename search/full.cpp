@@ -185,6 +185,7 @@ int search_full(Board* board, int alpha, int beta, int depth, int ply, int node_
         has_piece(board, me) && std::abs(beta) <= VALUE_MATE_BOUND) {
         NullUndo null_undo;
         board_make_null(board, &null_undo);
+        if (depth - NULL_MOVE_REDUCTION >= 1) trans_prefetch(board->hash_key);
         int v = -search_full(board, -beta, 1 - beta, depth - NULL_MOVE_REDUCTION, ply + 1, NODE_NULL, child_pv,
                              thread);
         board_unmake_null(board, &null_undo);
@@ -425,6 +426,7 @@ int search_simple(Board* board, int alpha, int beta, int depth, int ply, int nod
         }
         Undo undo;
         board_make_move(board, move, &undo);
+        if (new_depth >= 1) trans_prefetch(board->hash_key);
         int v = -search_full(board, -beta, -alpha, new_depth, ply + 1, node_type, child_pv, thread);
         board_unmake_move(board, move, &undo);
         if (v > best) {
