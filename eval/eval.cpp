@@ -168,6 +168,12 @@ static void eval_passer(const Board* b, const PawnInfo* pi, int qsearch, int* op
             const bool escorted = dist(my_king, promo) <= 1 && dist(my_king, s) <= 1;
 
             opening[c] += 10 + (60 * bonus + 128) / 256;
+            // Without a rank bonus the base below scales to nothing, so its
+            // exchange and race tests would be wasted work.
+            if (bonus == 0) {
+                endgame[c] += 20;
+                continue;
+            }
 
             int base = 0;
             bool unstoppable = false;
