@@ -51,7 +51,8 @@ void xray(SeeState* st, int a) {
     if (code & slider_mask_of_step(d)) list_insert(st, (code & PIECE_BLACK_BIT) ? BLACK : WHITE, x);
 }
 
-void collect(SeeState* st, int colour) {
+// Inlined: it runs twice per exchange and the call cost shows.
+[[gnu::always_inline]] inline void collect(SeeState* st, int colour) {
     const Board* b = st->board;
     const int* sq = b->squares;
     int t = st->target;

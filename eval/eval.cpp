@@ -151,7 +151,9 @@ static int passer_square(int column, int relative, int colour) {
     return (colour == WHITE ? relative : 15 - relative) * 16 + column;
 }
 
-static void eval_passer(const Board* b, const PawnInfo* pi, int qsearch, int* op, int* eg) {
+// The terms marked always_inline run once per evaluation: inlined, they spare the calls.
+[[gnu::always_inline]]
+static inline void eval_passer(const Board* b, const PawnInfo* pi, int qsearch, int* op, int* eg) {
     int opening[2] = {0, 0}, endgame[2] = {0, 0};
     for (int c = 0; c < 2; c++) {
         const int o = c ^ 1;
@@ -168,6 +170,12 @@ static void eval_passer(const Board* b, const PawnInfo* pi, int qsearch, int* op
             const bool escorted = dist(my_king, promo) <= 1 && dist(my_king, s) <= 1;
 
             opening[c] += 10 + (60 * bonus + 128) / 256;
+            // Without a rank bonus the base below scales to nothing, so its
+            // exchange and race tests would be wasted work.
+            if (bonus == 0) {
+                endgame[c] += 20;
+                continue;
+            }
 
             int base = 0;
             bool unstoppable = false;
@@ -211,7 +219,8 @@ static void eval_passer(const Board* b, const PawnInfo* pi, int qsearch, int* op
     *eg += (endgame[WHITE] - endgame[BLACK]) * passed_pawns_weight / 256;
 }
 
-static void eval_patterns(const Board* b, int* op, int* eg) {
+[[gnu::always_inline]]
+static inline void eval_patterns(const Board* b, int* op, int* eg) {
     const int* s = b->squares;
     int both = 0, opening = 0;
     // Bishops shut in by a pawn.
@@ -299,7 +308,8 @@ static int shelter_group(const Board* b, int colour, int centre, int from, int* 
     return g + st;
 }
 
-static void eval_king_shelter(const Board* b, const MaterialInfo* mi, int* op) {
+[[gnu::always_inline]]
+static inline void eval_king_shelter(const Board* b, const MaterialInfo* mi, int* op) {
     for (int c = 0; c < 2; c++) {
         if ((mi->cflags[c] & CFLAG_KING_DANGER) == 0) continue;
         const int k = king_square(b, c);
@@ -344,7 +354,8 @@ static bool attacks_king_zone(const Board* b, int code, int from, int king) {
     return false;
 }
 
-static void eval_king_attack(const Board* b, const MaterialInfo* mi, const PawnInfo* pi, int* op, int* eg) {
+[[gnu::always_inline]]
+static inline void eval_king_attack(const Board* b, const MaterialInfo* mi, const PawnInfo* pi, int* op, int* eg) {
     const int pawns = b->pawn_count[WHITE] + b->pawn_count[BLACK];
     for (int c = 0; c < 2; c++) {
         const int o = c ^ 1;
