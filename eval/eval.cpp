@@ -37,7 +37,7 @@ constexpr int col_of(int s) { return s & 15; }
 constexpr int relative_row(int s, int colour) { return colour == WHITE ? s >> 4 : 15 - (s >> 4); }
 constexpr int square_colour(int s) { return ((s & 15) + (s >> 4)) & 1; }
 // The shared table holds no entry for a zero difference; a square is 0 from itself.
-static inline int dist(int a, int b) { return a == b ? 0 : king_distance(a - b); }
+static inline int dist(int a, int b) { return king_distance(a - b); }
 
 // Mobility by count of reachable squares.
 static constexpr std::array<int, 9> knight_mobility = {-16, -12, -8, -4, 0, 4, 8, 12, 16};
@@ -128,17 +128,7 @@ static constexpr ZoneTable make_zone_table() {
 static constexpr ZoneTable zone_table = make_zone_table();
 inline const int8_t* zone_steps(int nbrq, int d) { return zone_table.steps[nbrq][d + 119]; }
 
-// By difference (offset 119): within two king steps, a square itself included.
-// Outside the 15x15 block the shared distance table says 8, so false here too.
-static constexpr std::array<bool, 239> make_near2() {
-    std::array<bool, 239> t{};
-    for (int dr = -7; dr <= 7; dr++) {
-        for (int df = -7; df <= 7; df++) t[dr * 16 + df + 119] = chebyshev(dr, df) <= 2;
-    }
-    return t;
-}
-static constexpr auto near2_table = make_near2();
-static inline bool within_two(int a, int b) { return near2_table[a - b + 119]; }
+static inline bool within_two(int a, int b) { return king_distance(a - b) <= 2; }
 
 // The knight's steps; the mobility count is a sum, so their order does not matter.
 static constexpr int knight_jumps[8] = {-33, -31, -18, -14, 14, 18, 31, 33};

@@ -10,7 +10,7 @@ static inline int col_of(int s) { return s & 15; }
 static inline int relative_row(int s, int colour) { return colour == WHITE ? s >> 4 : 15 - (s >> 4); }
 static inline int square_colour(int s) { return ((s & 15) + (s >> 4)) & 1; }
 // The shared table holds no entry for a zero difference; a square is 0 from itself.
-static inline int dist(int a, int b) { return a == b ? 0 : king_distance(a - b); }
+static inline int dist(int a, int b) { return king_distance(a - b); }
 
 constexpr int COL_A = 4, COL_H = 11;
 constexpr int ROW_2 = 5, ROW_5 = 8, ROW_6 = 9, ROW_7 = 10;
