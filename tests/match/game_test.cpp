@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "tests/common/subprocess.h"
@@ -158,34 +159,56 @@ TEST_F(MatchGameTest, OpeningsFileErrorNamesTheLine) {
     EXPECT_FALSE(openings_load(path + ".missing", &openings, &error));
 }
 
-// Every shipped opening is legal and level: the referee's score for the side
-// to move stays within a pawn.
-TEST_F(MatchGameTest, ShippedOpeningsAreLegalAndLevel) {
-    std::vector<Opening> openings;
-    std::string error;
-    ASSERT_TRUE(openings_load(OPENINGS_PATH, &openings, &error)) << error;
-    EXPECT_GE(openings.size(), 20u);
-    if (access(STOCKFISH_PATH, X_OK) != 0) GTEST_SKIP() << "no referee engine";
-    ChildProcess referee;
-    ASSERT_TRUE(child_start(&referee, {STOCKFISH_PATH}));
-    std::vector<std::string> lines;
-    child_write(&referee, "uci\nisready\n");
-    ASSERT_TRUE(child_read_until(&referee, "readyok", &lines, 10000));
-    for (const Opening& o : openings) {
-        ASSERT_TRUE(game_start(&game, o.fen));
-        for (const std::string& m : o.moves) ASSERT_TRUE(game_play_text(&game, m));
-        lines.clear();
-        child_write(&referee, game_position_command(&game) + "\ngo depth 10\n");
-        ASSERT_TRUE(child_read_until(&referee, "bestmove", &lines, 20000));
-        int score = 100000;
-        for (const std::string& l : lines) {
-            size_t at = l.find(" score cp ");
-            if (at != std::string::npos) score = atoi(l.c_str() + at + 10);
+// Every shipped opening is legal, its line given once, and level: the
+// referee's score for the side to move stays within a pawn.
+struct OpeningsFile {
+    const char* path;
+    size_t at_least;
+    size_t stride;  // the referee looks at every stride-th line, to keep the test cheap
+};
+
+const OpeningsFile OPENINGS_FILES[] = {
+    {OPENINGS_PATH, 20, 1},
+    {OPENINGS_WIDE_PATH, 250, 10},
+};
+
+TEST_F(MatchGameTest, ShippedOpeningsAreLegalDistinctAndLevel) {
+    for (const OpeningsFile& file : OPENINGS_FILES) {
+        SCOPED_TRACE(file.path);
+        std::vector<Opening> openings;
+        std::string error;
+        ASSERT_TRUE(openings_load(file.path, &openings, &error)) << error;
+        EXPECT_GE(openings.size(), file.at_least);
+        std::set<std::string> positions;
+        for (const Opening& o : openings) {
+            ASSERT_TRUE(game_start(&game, o.fen));
+            for (const std::string& m : o.moves) ASSERT_TRUE(game_play_text(&game, m));
+            std::string position = game_position_command(&game);
+            EXPECT_TRUE(positions.insert(position).second) << "line " << o.line_number << " repeats a line";
         }
-        EXPECT_LE(std::abs(score), 100) << "line " << o.line_number;
+        if (access(STOCKFISH_PATH, X_OK) != 0) GTEST_SKIP() << "no referee engine";
+        ChildProcess referee;
+        ASSERT_TRUE(child_start(&referee, {STOCKFISH_PATH}));
+        std::vector<std::string> lines;
+        child_write(&referee, "uci\nisready\n");
+        ASSERT_TRUE(child_read_until(&referee, "readyok", &lines, 10000));
+        for (size_t i = 0; i < openings.size(); i += file.stride) {
+            const Opening& o = openings[i];
+            ASSERT_TRUE(game_start(&game, o.fen));
+            for (const std::string& m : o.moves) ASSERT_TRUE(game_play_text(&game, m));
+            lines.clear();
+            child_write(&referee, game_position_command(&game) + "\ngo depth 10\n");
+            ASSERT_TRUE(child_read_until(&referee, "bestmove", &lines, 20000));
+            int score = 100000;
+            for (const std::string& l : lines) {
+                size_t at = l.find(" score cp ");
+                if (at != std::string::npos) score = atoi(l.c_str() + at + 10);
+            }
+            EXPECT_LE(std::abs(score), 100) << "line " << o.line_number;
+        }
+        child_write(&referee, "quit\n");
+        child_wait(&referee, 5000);
     }
-    child_write(&referee, "quit\n");
-    child_wait(&referee, 5000);
 }
 
 }  // namespace

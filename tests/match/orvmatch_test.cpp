@@ -123,6 +123,16 @@ TEST(OrvmatchFaults, OptionsReachTheEngine) {
     EXPECT_EQ(score_of(r.out, "engine2"), (std::vector<int>{0, 0, 2})) << r.out;
 }
 
+TEST(OrvmatchFaults, CountedOverGamesPlayedAtOnce) {
+    // Every slot's crashed engine is restarted and its faults reach the summary.
+    RunResult r = run_match({"--engine1", fake("random"), "--engine2", fake("crash 2"), "--games", "6",
+                             "--concurrency", "3"});
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_EQ(fault_counts(r.out), (std::vector<int>{0, 0, 6})) << r.out;
+    EXPECT_EQ(score_of(r.out, "engine1"), (std::vector<int>{6, 0, 0})) << r.out;
+    EXPECT_NE(r.out.find("elo: +inf +/- inf (95%), score 100.0% (+6 =0 -0), 6 games"), std::string::npos) << r.out;
+}
+
 TEST(OrvmatchFaults, MarginAndNoFailFlag) {
     // A move 200 ms late is forgiven by a wide enough margin.
     RunResult r = run_match({"--engine1", fake("random"), "--engine2", fake("sleep 1"), "--games", "1",
@@ -144,6 +154,9 @@ TEST(OrvmatchSetup, BrokenSetupsAreRefused) {
         {"--engine1", fake("random"), "--engine2", fake("random"), "--max-plies", "5000"},
         {"--engine1", fake("random"), "--engine2", fake("random"), "--openings", "/nonexistent/file"},
         {"--engine1", fake("random"), "--engine2", fake("random"), "--colour", "blue"},
+        {"--engine1", fake("random"), "--engine2", fake("random"), "--concurrency", "0"},
+        {"--engine1", fake("random"), "--engine2", fake("random"), "--concurrency", "2.5"},
+        {"--engine1", "/nonexistent/engine", "--engine2", fake("random"), "--concurrency", "3"},
     };
     for (const auto& args : cases) {
         RunResult r = run_match(args);
@@ -306,6 +319,93 @@ TEST(OrvmatchGames, OpeningsAlternateColoursAndCapLength) {
     std::string game4 = line_after(r.out, "game 3/4");
     EXPECT_TRUE(starts_with(game4, "  ply   1 ") && ends_with(game4, " A")) << game4;
     EXPECT_NE(r.out.find("opening line 3"), std::string::npos) << r.out;
+}
+
+// Games played at once keep each game's lines together, each game once with
+// its opening and colours, and the totals equal what the game lines say.
+TEST(OrvmatchGames, GamesAtOnceStayWholeAndAddUp) {
+    std::string openings = testing::TempDir() + "orvmatch_concurrent_openings.txt";
+    std::ofstream(openings) << "e2e4 e7e5\nd2d4 d7d5 c2c4\ng1f3\n";
+    std::string pgn = testing::TempDir() + "orvmatch_concurrent.pgn";
+    unlink(pgn.c_str());
+    const int games = 12;
+    RunResult r = run_match({"--engine1", fake("random seed 3"), "--engine2", fake("random seed 4"), "--name1",
+                             "A", "--name2", "B", "--games", std::to_string(games), "--concurrency", "4",
+                             "--openings", openings, "--verbose", "--pgn", pgn});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const int opening_plies[] = {2, 3, 1};
+    std::vector<int> seen(games + 1, 0);
+    int wins = 0, draws = 0, losses = 0;  // of A, from the game lines
+    int next_ply = 0;                      // of the game whose move lines are running, 0 before one
+    int first_ply = 0;
+    for (const std::string& line : lines_of(r.out)) {
+        int ply = 0;
+        if (sscanf(line.c_str(), "  ply %d", &ply) == 1) {
+            if (next_ply == 0) {
+                first_ply = ply;
+            } else {
+                EXPECT_EQ(ply, next_ply) << line;
+            }
+            next_ply = ply + 1;
+            continue;
+        }
+        int k = 0, n = 0, plies = 0, opening = 0;
+        char white[8], black[8], result[8];
+        if (!starts_with(line, "game ")) continue;
+        ASSERT_EQ(sscanf(line.c_str(), "game %d/%d: %7s - %7s %7s", &k, &n, white, black, result), 5) << line;
+        ASSERT_TRUE(k >= 1 && k <= games) << line;
+        seen[k]++;
+        size_t at = line.find("), ");
+        ASSERT_EQ(sscanf(line.c_str() + at, "), %d plies, opening line %d", &plies, &opening), 2) << line;
+        int expected_opening = (k - 1) / 2 % 3;
+        EXPECT_EQ(opening, expected_opening + 1) << line;
+        EXPECT_EQ(std::string(white), k % 2 == 1 ? "A" : "B") << line;
+        // The move lines just before belong to this game: from the first
+        // engine move after the opening to its last ply.
+        EXPECT_EQ(first_ply, opening_plies[expected_opening] + 1) << line;
+        EXPECT_EQ(next_ply - 1, plies) << line;
+        next_ply = 0;
+        std::string res = result;
+        bool a_white = k % 2 == 1;
+        if (res == "1/2-1/2") {
+            draws++;
+        } else if ((res == "1-0") == a_white) {
+            wins++;
+        } else {
+            losses++;
+        }
+    }
+    for (int k = 1; k <= games; k++) EXPECT_EQ(seen[k], 1) << "game " << k;
+    EXPECT_EQ(score_of(r.out, "engine1"), (std::vector<int>{wins, draws, losses})) << r.out;
+    EXPECT_EQ(score_of(r.out, "engine2"), (std::vector<int>{losses, draws, wins})) << r.out;
+    char counts[64];
+    snprintf(counts, sizeof counts, "(+%d =%d -%d), %d games", wins, draws, losses, games);
+    EXPECT_NE(r.out.find(counts), std::string::npos) << r.out;
+
+    // One whole record per game: its tags come before its moves, each round once.
+    std::ifstream pgn_file(pgn);
+    std::string line;
+    std::vector<int> rounds(games + 1, 0);
+    int event = 0, blank_after_moves = 0;
+    bool in_moves = false;
+    while (std::getline(pgn_file, line)) {
+        int round = 0;
+        if (starts_with(line, "[Event ")) {
+            EXPECT_FALSE(in_moves) << "tags inside a game's moves";
+            event++;
+        } else if (sscanf(line.c_str(), "[Round \"%d\"]", &round) == 1) {
+            ASSERT_TRUE(round >= 1 && round <= games) << line;
+            rounds[round]++;
+        } else if (!line.empty() && line[0] != '[') {
+            in_moves = true;
+        } else if (line.empty() && in_moves) {
+            in_moves = false;
+            blank_after_moves++;
+        }
+    }
+    EXPECT_EQ(event, games);
+    EXPECT_EQ(blank_after_moves, games);
+    for (int k = 1; k <= games; k++) EXPECT_EQ(rounds[k], 1) << "round " << k;
 }
 
 }  // namespace

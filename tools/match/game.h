@@ -15,6 +15,7 @@ struct MatchGame {
     std::vector<std::string> moves;  // every move played, in UCI text
     std::vector<Move> played;        // the same moves, encoded
     std::vector<uint64_t> keys;      // position key at the start and after every move
+    std::string log;                 // the match's per-move lines, printed with the game's result
 };
 
 // Why a game ended by the rules of chess (or has not).

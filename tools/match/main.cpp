@@ -6,9 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tools/match/match.h"
+#include "tools/match/stats.h"
 
 static const char* const USAGE =
     "usage: orvmatch --engine1 CMD --engine2 CMD [options]\n"
@@ -17,6 +23,8 @@ static const char* const USAGE =
     "  --option1 N=V, --option2 N=V  setoption for one engine (repeatable)\n"
     "  --option N=V                  setoption for both engines (repeatable)\n"
     "  --games N                     games to play, colours alternating (default 2)\n"
+    "  --concurrency N               games played at once, each by its own pair of engine\n"
+    "                                processes (default 1, at most 64)\n"
     "  --tc BASE+INC                 seconds, e.g. 2+0.05 (default)\n"
     "  --openings FILE               one FEN or move list a line; each is played twice\n"
     "  --pgn FILE                    append the games to this file\n"
@@ -26,6 +34,8 @@ static const char* const USAGE =
     "  --max-plies N                 draw a game this long (default 600, at most 1000)\n"
     "  --verbose                     one line per move with the time it took\n"
     "  --no-fail                     exit 0 even after faults\n";
+
+static const int MAX_CONCURRENCY = 64;
 
 // The engines' game records hold 1024 moves and our boards' key history 4096
 // keys, so longer games cannot be played faithfully.
@@ -62,6 +72,45 @@ static void print_engine_summary(const EngineSide* e) {
            e->crashes, e->max_ms, mean, e->moves);
 }
 
+// One pair of engine processes and the board its games are played on.
+struct Slot {
+    EngineSide engines[2];
+    MatchGame game;
+};
+
+// What the slots share: the next game to play, and the lock that keeps each
+// game's lines and PGN record whole.
+struct MatchShared {
+    const MatchConfig* config;
+    const std::vector<Opening>* openings;
+    std::atomic<int> next_game{0};
+    std::mutex output;
+};
+
+static void play_slot(Slot* slot, MatchShared* shared) {
+    const MatchConfig* config = shared->config;
+    const std::vector<Opening>& openings = *shared->openings;
+    MatchGame* game = &slot->game;
+    for (;;) {
+        int g = shared->next_game.fetch_add(1, std::memory_order_relaxed);
+        if (g >= config->games) return;
+        // Each opening is played twice, once with each engine as white.
+        EngineSide* white = &slot->engines[g % 2];
+        EngineSide* black = &slot->engines[1 - g % 2];
+        const Opening* opening = openings.empty() ? nullptr : &openings[(g / 2) % openings.size()];
+        GameOutcome outcome = match_play_game(white, black, opening, config, game);
+        std::lock_guard<std::mutex> lock(shared->output);
+        fputs(game->log.c_str(), stdout);
+        printf("game %d/%d: %s - %s %s (%s), %d plies, opening %s\n", g + 1, config->games, white->name.c_str(),
+               black->name.c_str(), match_result_text(outcome.score_white2), outcome.reason.c_str(),
+               (int)game->moves.size(),
+               opening == nullptr ? "start" : ("line " + std::to_string(opening->line_number)).c_str());
+        if (!config->pgn_path.empty() && !match_write_pgn(config->pgn_path, game, &outcome, white, black, g + 1)) {
+            fprintf(stderr, "orvmatch: cannot write %s: %s\n", config->pgn_path.c_str(), strerror(errno));
+        }
+    }
+}
+
 int main(int argc, char** argv) {
     // A dead engine must show up as a failed write, not end us.
     signal(SIGPIPE, SIG_IGN);
@@ -73,6 +122,7 @@ int main(int argc, char** argv) {
     engines[1].label = "engine2";
     std::string openings_path;
     bool fail_on_faults = true;
+    int concurrency = 1;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--verbose") {
@@ -102,6 +152,11 @@ int main(int argc, char** argv) {
         } else if (a == "--games") {
             if (!parse_number(v, &number) || number < 1 || number > 100000) return usage_error("bad --games", v);
             config.games = (int)number;
+        } else if (a == "--concurrency") {
+            if (!parse_number(v, &number) || number < 1 || number > MAX_CONCURRENCY || number != (int)number) {
+                return usage_error("bad --concurrency", v);
+            }
+            concurrency = (int)number;
         } else if (a == "--tc") {
             if (!parse_tc(v, &config)) return usage_error("bad --tc", v);
         } else if (a == "--openings") {
@@ -134,36 +189,62 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    // An engine that cannot start at all is a broken setup, not a lost game.
-    for (EngineSide& e : engines) {
-        std::string error;
-        if (!match_engine_start(&e, &config, &error)) {
-            fprintf(stderr, "orvmatch: %s (%s): %s\n", e.label.c_str(), e.argv[0].c_str(), error.c_str());
-            for (EngineSide& other : engines) match_engine_stop(&other);
-            return 2;
+    // Each game slot owns a copy of both engines; no slot waits for more games than there are.
+    if (concurrency > config.games) concurrency = config.games;
+    std::vector<std::unique_ptr<Slot>> slots;
+    for (int i = 0; i < concurrency; i++) {
+        slots.emplace_back(new Slot);
+        for (int side = 0; side < 2; side++) {
+            slots[i]->engines[side] = engines[side];
+            // Every slot shows the names the first one settled on.
+            if (i > 0) slots[i]->engines[side].name = slots[0]->engines[side].name;
         }
-    }
-    if (engines[0].name == engines[1].name) {
-        engines[0].name += " (1)";
-        engines[1].name += " (2)";
+        // An engine that cannot start at all is a broken setup, not a lost game.
+        for (EngineSide& e : slots[i]->engines) {
+            std::string error;
+            if (!match_engine_start(&e, &config, &error)) {
+                fprintf(stderr, "orvmatch: %s (%s): %s\n", e.label.c_str(), e.argv[0].c_str(), error.c_str());
+                for (auto& slot : slots) {
+                    for (EngineSide& other : slot->engines) match_engine_stop(&other);
+                }
+                return 2;
+            }
+        }
+        if (i == 0 && slots[0]->engines[0].name == slots[0]->engines[1].name) {
+            slots[0]->engines[0].name += " (1)";
+            slots[0]->engines[1].name += " (2)";
+        }
     }
 
-    static MatchGame game;
-    for (int g = 0; g < config.games; g++) {
-        // Each opening is played twice, once with each engine as white.
-        EngineSide* white = &engines[g % 2];
-        EngineSide* black = &engines[1 - g % 2];
-        const Opening* opening = openings.empty() ? nullptr : &openings[(g / 2) % openings.size()];
-        GameOutcome outcome = match_play_game(white, black, opening, &config, &game);
-        printf("game %d/%d: %s - %s %s (%s), %d plies, opening %s\n", g + 1, config.games, white->name.c_str(),
-               black->name.c_str(), match_result_text(outcome.score_white2), outcome.reason.c_str(),
-               (int)game.moves.size(),
-               opening == nullptr ? "start" : ("line " + std::to_string(opening->line_number)).c_str());
-        if (!config.pgn_path.empty() && !match_write_pgn(config.pgn_path, &game, &outcome, white, black, g + 1)) {
-            fprintf(stderr, "orvmatch: cannot write %s: %s\n", config.pgn_path.c_str(), strerror(errno));
+    MatchShared shared;
+    shared.config = &config;
+    shared.openings = &openings;
+    if (concurrency == 1) {
+        play_slot(slots[0].get(), &shared);
+    } else {
+        std::vector<std::thread> threads;
+        for (auto& slot : slots) threads.emplace_back(play_slot, slot.get(), &shared);
+        for (std::thread& t : threads) t.join();
+    }
+
+    // The engine summaries add up what every slot counted.
+    for (auto& slot : slots) {
+        for (int side = 0; side < 2; side++) {
+            EngineSide* e = &slot->engines[side];
+            match_engine_stop(e);
+            EngineSide* total = &engines[side];
+            total->name = slots[0]->engines[side].name;
+            total->wins += e->wins;
+            total->draws += e->draws;
+            total->losses += e->losses;
+            total->illegal += e->illegal;
+            total->time_losses += e->time_losses;
+            total->crashes += e->crashes;
+            total->moves += e->moves;
+            total->total_ms += e->total_ms;
+            if (e->max_ms > total->max_ms) total->max_ms = e->max_ms;
         }
     }
-    for (EngineSide& e : engines) match_engine_stop(&e);
 
     int illegal = engines[0].illegal + engines[1].illegal;
     int time_losses = engines[0].time_losses + engines[1].time_losses;
@@ -171,5 +252,6 @@ int main(int argc, char** argv) {
     printf("summary: %d games at %g+%g s\n", config.games, config.base_ms / 1000, config.inc_ms / 1000);
     for (const EngineSide& e : engines) print_engine_summary(&e);
     printf("faults: illegal moves %d, time losses %d, crashes %d\n", illegal, time_losses, crashes);
+    printf("%s\n", stats_elo_line(engines[0].wins, engines[0].draws, engines[0].losses).c_str());
     return fail_on_faults && illegal + time_losses + crashes > 0 ? 1 : 0;
 }

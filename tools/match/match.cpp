@@ -181,8 +181,11 @@ static GameOutcome play_moves(EngineSide* engines[2], const MatchConfig* config,
         first_word(line, &rest);
         std::string text = first_word(rest, nullptr);
         if (config->verbose) {
-            printf("  ply %3d %-6s %6.0f ms  clock %6.0f ms  %s\n", (int)game->moves.size() + 1, text.c_str(),
-                   used, clock_ms[side], e->name.c_str());
+            // Kept with the game so that games played at once do not mix their lines.
+            char entry[128];
+            snprintf(entry, sizeof entry, "  ply %3d %-6.16s %6.0f ms  clock %6.0f ms  ", (int)game->moves.size() + 1,
+                     text.c_str(), used, clock_ms[side]);
+            game->log += entry + e->name + "\n";
         }
         if (used > clock_ms[side] + config->margin_ms) {
             return fault_outcome(side, FAULT_TIME,
@@ -207,6 +210,7 @@ GameOutcome match_play_game(EngineSide* white, EngineSide* black, const Opening*
     EngineSide* engines[2] = {white, black};
     GameOutcome outcome;
     game_start(game, opening != nullptr ? opening->fen : "");
+    game->log.clear();
     if (opening != nullptr) {
         for (const std::string& m : opening->moves) game_play_text(game, m);
     }
@@ -260,7 +264,8 @@ bool match_write_pgn(const std::string& path, const MatchGame* game, const GameO
     fprintf(f, "[PlyCount \"%d\"]\n[Termination \"%s\"]\n\n", (int)game->played.size(),
             pgn_quote(outcome->reason).c_str());
 
-    static MatchGame replay;  // SAN needs the position before each move
+    // SAN needs the position before each move; each thread has its own board.
+    static thread_local MatchGame replay;
     game_start(&replay, game->start_fen);
     std::string text;
     int column = 0;
