@@ -160,6 +160,11 @@ void go_set_limits(const GoArgs* args, int side_to_move, SearchLimits* limits) {
 }
 
 void parse_go(const char* line) {
+    if (!root_usable) {
+        // The last position was refused: no move of an earlier position may be named.
+        uci_send("bestmove 0000");
+        return;
+    }
     GoArgs args;
     go_read_args(line, &args);
     search_limits_reset();

@@ -130,6 +130,41 @@ TEST_P(PlayTest, DepthSearchAnswersOnceWithLegalMoves) {
     }
 }
 
+TEST_P(PlayTest, AnswersAreForThePositionLastSent) {
+    // Missing trailing fields keep their defaults: white moves here, not black
+    // in the game before.
+    const char* const partial = "4k3/8/8/8/8/8/8/4K2R w K";
+    send("position startpos moves e2e4");
+    send(std::string("position fen ") + partial);
+    send("go depth 2");
+    expect_legal_answer("4k3/8/8/8/8/8/8/4K2R w K - 0 1", bestmove_line());
+
+    // A refused FEN leaves nothing to search: every go, even an infinite one,
+    // answers at once with the null move, and its moves are not played.
+    const char* const refused[] = {
+        "position fen 4k3/8/8/8/8/8/8/4KK2 w - - 0 1 moves e1d1",  // two white kings
+        "position fen 4k3/8/8/8/8/8/8/4K3 - - - 0 1",             // no side to move
+        "position fen 4k3/8/8/8/8/8/8/4R1K1 w - - 0 1",           // black, not to move, in check
+    };
+    for (const char* line : refused) {
+        SCOPED_TRACE(line);
+        send("position startpos moves e2e4");
+        send(line);
+        std::vector<std::string> lines;
+        send("isready");
+        ASSERT_TRUE(read_until("readyok", &lines));
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].rfind("info string position refused: ", 0), 0u) << lines[0];
+        for (const char* go : {"go depth 2", "go infinite", "go wtime 1000 btime 1000"}) {
+            send(go);
+            EXPECT_EQ(bestmove_line(), "bestmove 0000") << go;
+        }
+    }
+    send("position fen 4k3/8/8/8/8/8/8/4K2R b K - 0 1");
+    send("go depth 2");
+    expect_legal_answer("4k3/8/8/8/8/8/8/4K2R b K - 0 1", bestmove_line());
+}
+
 TEST_P(PlayTest, NoMoveAtTheRootAnswersNullMove) {
     // Stalemate and mate, each with the side to move helpless.
     for (const char* fen : {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"}) {
