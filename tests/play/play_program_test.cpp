@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -163,6 +164,41 @@ TEST_P(PlayTest, AnswersAreForThePositionLastSent) {
     send("position fen 4k3/8/8/8/8/8/8/4K2R b K - 0 1");
     send("go depth 2");
     expect_legal_answer("4k3/8/8/8/8/8/8/4K2R b K - 0 1", bestmove_line());
+}
+
+// With several threads the answer may come from a deeper, unfinished depth:
+// its ponder move must still be a legal reply to the best move.
+TEST_P(PlayTest, PonderMovesAreLegalWithSeveralThreads) {
+    shell_test_setup();
+    std::mt19937 random(2027);
+    for (const char* threads : {"2", "8"}) {
+        SCOPED_TRACE(threads);
+        send(std::string("setoption name Number of Threads value ") + threads);
+        for (int game = 0; game < 30; game++) {
+            // A random game of up to 60 plies that has not ended.
+            Board board;
+            board_from_fen(&board, START);
+            std::string line = "position startpos moves";
+            int plies = (int)(random() % 60);
+            for (int ply = 0; ply < plies; ply++) {
+                MoveList list;
+                movegen_legal(&list, &board);
+                if (list.size <= 1) break;
+                int move = list.move[random() % list.size];
+                char text[MOVE_STRING_SIZE];
+                move_to_string(move, text, sizeof text);
+                line += std::string(" ") + text;
+                Undo undo;
+                board_make_move(&board, move, &undo);
+            }
+            char fen[128];
+            board_to_fen(&board, fen, sizeof fen);
+            SCOPED_TRACE(fen);
+            send(line);
+            send(game % 2 == 0 ? "go movetime 30" : "go depth 5");
+            expect_legal_answer(fen, bestmove_line());
+        }
+    }
 }
 
 TEST_P(PlayTest, NoMoveAtTheRootAnswersNullMove) {
