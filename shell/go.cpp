@@ -136,8 +136,10 @@ void go_set_limits(const GoArgs* args, int side_to_move, SearchLimits* limits) {
     }
     if (time < 0) return;
 
-    double avail = 0.95 * time - 5;
-    if (avail < 0) avail = time / 5;
+    // The larger of the two shares, so that more time on the clock never
+    // means less time to think (with 0.95 * time - 5 alone, 5.3 s would give
+    // less than 5.2 s).
+    double avail = std::max(0.95 * time - 5, time / 5);
     if (avail < 0) avail = 0;
     limits->time_is_limited = true;
     double total = avail + (mtg - 1) * inc;
