@@ -391,6 +391,60 @@ TEST_P(PlayTest, MovetimeIsKept) {
     }
 }
 
+// Every spin option the program declares, set beyond its range (below min,
+// 0, above max, very large, negative), then a clock search: the answer is a
+// legal move within the clock. Out-of-range values are stored as given; the
+// readers must cope (the sanitizer build catches reads past a table).
+TEST_P(PlayTest, OutOfRangeSpinValuesStillGiveTimelyAnswers) {
+    struct Spin {
+        std::string name, default_value;
+        long long min, max;
+    };
+    std::vector<Spin> spins;
+    send("uci");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(read_until("uciok", &lines));
+    std::regex declaration("option name (.+) type spin default (-?[0-9]+) min (-?[0-9]+) max (-?[0-9]+)");
+    for (const std::string& line : lines) {
+        std::smatch m;
+        if (std::regex_match(line, m, declaration))
+            spins.push_back({m[1], m[2], std::stoll(m[3]), std::stoll(m[4])});
+    }
+    ASSERT_GT(spins.size(), 30u);
+    const char* const fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+    // An empty clock (where a zero share of nothing once divided 0 by 0) and a
+    // short clock with increment (where a negative count of moves made the
+    // limits negative). The empty clock must still be answered, and soon.
+    struct Clock {
+        const char* go;
+        double answer_within_ms;
+    };
+    const Clock clocks[] = {{"go wtime 0 btime 0", 1000}, {"go wtime 500 btime 500 winc 100 binc 100", 500}};
+    for (const Spin& spin : spins) {
+        for (const std::string& value : {std::to_string(spin.min - 1), std::string("0"), std::to_string(spin.max + 1),
+                                         std::string("99999999999999"), std::string("-3")}) {
+            SCOPED_TRACE(spin.name + " = " + value);
+            send("setoption name " + spin.name + " value " + value);
+            for (const Clock& clock : clocks) {
+                SCOPED_TRACE(clock.go);
+                send(std::string("position fen ") + fen);
+                // A large table takes its time to allocate; the clock starts at go.
+                send("isready");
+                ASSERT_TRUE(read_until("readyok"));
+                double start = now_ms();
+                send(clock.go);
+                // A fixed search time is meant to override the clock.
+                if (spin.name == "Search Time" && atoll(value.c_str()) > 0) send("stop");
+                std::string line = bestmove_line(nullptr, 10000);
+                double took = now_ms() - start;
+                expect_legal_answer(fen, line);
+                EXPECT_LT(took, clock.answer_within_ms) << line;
+            }
+        }
+        send("setoption name " + spin.name + " value " + spin.default_value);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, PlayTest, ::testing::ValuesIn(PROGRAMS),
                          [](const ::testing::TestParamInfo<Program>& info) { return info.param.name; });
 

@@ -1,6 +1,7 @@
 // The go command's arguments and the three time limits it derives from them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,31 @@ TEST(TimeBudget, LimitsNeverShrinkAsTheClockGrows) {
     }
     // The example of the fault: 5.3 s gave 35 ms where 5.2 s gave 47 ms.
     EXPECT_NEAR(limits_of("go wtime 5300 btime 5300").t3, 5.3 / 5 * 0.125, 1e-9);
+}
+
+TEST(TimeBudget, OutOfRangeMovesToGoMaxGivesFiniteLimits) {
+    for (const char* mtg_max : {"0", "-3", "29", "61", "99999999999"}) {
+        for (const char* line : {"go wtime 0 btime 0", "go wtime 500 btime 500 winc 100 binc 100",
+                                 "go wtime 60000 btime 60000 movestogo 40"}) {
+            SCOPED_TRACE(std::string(mtg_max) + " / " + line);
+            shell_test_setup();
+            option_init();
+            option_set("MovesToGo Max", mtg_max);
+            settings_changed = false;
+            GoArgs args;
+            go_read_args(line, &args);
+            search_limits_reset();
+            go_set_limits(&args, WHITE, &search_limits);
+            double time = args.wtime;
+            for (double limit : {search_limits.time_limit_1, search_limits.time_limit_2,
+                                 search_limits.time_limit_3}) {
+                EXPECT_TRUE(std::isfinite(limit)) << limit;
+                EXPECT_GE(limit, 0);
+                EXPECT_LE(limit, time);
+            }
+        }
+    }
+    option_init();
 }
 
 TEST(TimeBudget, ClockSearchClearsTheSettingsMark) {
