@@ -153,14 +153,19 @@ extern const char* const START_FEN;
 // ---- FEN and from-scratch derivation ----
 
 // Fills the board from FEN text, reporting every fault on standard error, and
-// ends with board_init_list. Returns false when the result must not be used:
-// a bad side to move or an illegal position (broken data-model limit, side not
-// to move in check). Never reads past the text or writes past a table.
-bool board_from_fen(Board* board, const char* fen);
+// ends with board_init_list. Faults in the text itself (a bad letter, castling
+// letters out of order, a bad en-passant field, missing trailing fields) are
+// reported and read past: the board is still usable. Returns false when the
+// result must not be used: a side to move other than w or b, or an illegal
+// position (broken data-model limit, side not to move in check); *refusal, when
+// given, then names the first reason. Never reads past the text or writes past
+// a table.
+bool board_from_fen(Board* board, const char* fen, const char** refusal = nullptr);
 
 // Derives lists, counts, pawn bits, sums, keys and history from squares and the
-// four state fields; reports and returns false for an illegal position.
-bool board_init_list(Board* board);
+// four state fields; reports and returns false for an illegal position, with
+// the first reason in *fault when given.
+bool board_init_list(Board* board, const char** fault = nullptr);
 
 // The PolyGlot key of the position, from scratch.
 uint64_t board_compute_key(const Board* board);

@@ -11,6 +11,11 @@
 static void report_bad_fen(int pos) { fprintf(stderr, "board_from_fen(): bad FEN (pos=%d)\n", pos); }
 static void report_illegal() { fprintf(stderr, "board_init_list(): illegal position\n"); }
 
+// Keeps the first fault of a refused position as its reason.
+static void note_fault(const char** fault, const char* reason) {
+    if (fault != nullptr && *fault == nullptr) *fault = reason;
+}
+
 static int piece_of_letter(char c) {
     switch (c) {
         case 'P': return WP;
@@ -30,11 +35,11 @@ static int piece_of_letter(char c) {
 }
 
 // Reads the FEN left to right; `at` never reads past the end of the text.
-bool board_from_fen(Board* board, const char* fen) {
+bool board_from_fen(Board* board, const char* fen, const char** refusal) {
     const int len = (int)strlen(fen);
     auto at = [&](int p) { return p < len ? fen[p] : '\0'; };
-    bool ok = true;
     int pos = 0;
+    if (refusal != nullptr) *refusal = nullptr;
 
     memset(board, 0, sizeof *board);
     for (int s = 0; s < 256; s++) board->squares[s] = square_on_board(s) ? EMPTY : EDGE;
@@ -49,7 +54,6 @@ bool board_from_fen(Board* board, const char* fen) {
                 int run = c - '0';
                 if (file + run > 8) {
                     report_bad_fen(pos);
-                    ok = false;
                     run = 8 - file;
                 }
                 file += run;  // the squares are empty already
@@ -61,39 +65,34 @@ bool board_from_fen(Board* board, const char* fen) {
             } else {
                 // The square stays empty; a separator or the end is left for the next field.
                 report_bad_fen(pos);
-                ok = false;
                 file++;
                 if (c != '/' && c != ' ' && c != '\0') pos++;
             }
         }
         if (rank > 0) {
-            if (at(pos) != '/') {
-                report_bad_fen(pos);
-                ok = false;
-            }
+            if (at(pos) != '/') report_bad_fen(pos);
             if (at(pos) != '\0') pos++;
         } else if (at(pos) == ' ') {
             pos++;
         } else {
             report_bad_fen(pos);
-            ok = false;
         }
     }
 
     // Side to move.
     char c = at(pos);
-    if (c == 'w' || c == 'b') {
+    bool side_known = c == 'w' || c == 'b';
+    if (side_known) {
         board->side_to_move = c == 'w' ? WHITE : BLACK;
     } else {
         report_bad_fen(pos);
-        ok = false;
+        note_fault(refusal, "the side to move is not w or b");
     }
     if (c != '\0') pos++;
     if (at(pos) == ' ') {
         pos++;
     } else {
         report_bad_fen(pos);
-        ok = false;
     }
 
     // Castling, letters in the fixed order K, Q, k, q.
@@ -122,7 +121,6 @@ bool board_from_fen(Board* board, const char* fen) {
         pos++;
     } else {
         report_bad_fen(pos);
-        ok = false;
     }
 
     // En passant: kept only when a pawn of the side to move can take.
@@ -153,8 +151,6 @@ bool board_from_fen(Board* board, const char* fen) {
                 (sq[pushed - 1] == my_pawn || sq[pushed + 1] == my_pawn)) {
                 board->ep_square = target;
             }
-        } else {
-            ok = false;
         }
     }
 
@@ -169,8 +165,8 @@ bool board_from_fen(Board* board, const char* fen) {
     }
 
     if (board->side_to_move < 0) board->side_to_move = WHITE;  // keeps the derivation in bounds
-    bool legal = board_init_list(board);
-    return ok && legal;
+    bool legal = board_init_list(board, refusal);
+    return legal && side_known;
 }
 
 static int pawn_rank_bit_of(int colour, int s) {
@@ -190,8 +186,13 @@ static int checker_count(const Board* board) {
     return n;
 }
 
-bool board_init_list(Board* board) {
+bool board_init_list(Board* board, const char** fault) {
     bool legal = true;
+    auto illegal = [&](const char* reason) {
+        report_illegal();
+        legal = false;
+        note_fault(fault, reason);
+    };
     for (int s = 0; s < 256; s++) board->list_index[s] = -1;
     board->man_count = 0;
     for (int k = 0; k < 12; k++) board->kind_count[k] = 0;
@@ -199,14 +200,12 @@ bool board_init_list(Board* board) {
     for (int i = 0; i < 64; i++) {
         int code = board->squares[square_of_sq64[i]];
         if (code != EMPTY && kind12_of_piece[code] < 0) {
-            report_illegal();
-            legal = false;
+            illegal("a square holds no known piece");
             board->squares[square_of_sq64[i]] = EMPTY;
         }
     }
     if (board->side_to_move != WHITE && board->side_to_move != BLACK) {
-        report_illegal();
-        legal = false;
+        illegal("the side to move is not w or b");
         board->side_to_move = WHITE;
     }
     if (board->fifty_count < 0) board->fifty_count = 0;
@@ -223,8 +222,7 @@ bool board_init_list(Board* board) {
             men++;
             if (type_of_piece[code] == TYPE_KING) kings++;
             if (n == 16) {
-                report_illegal();
-                legal = false;
+                illegal("a side has more than 16 pieces");
                 continue;
             }
             list[n] = s;
@@ -233,10 +231,7 @@ bool board_init_list(Board* board) {
             board->man_count++;
             board->kind_count[kind12_of_piece[code]]++;
         }
-        if (kings != 1) {
-            report_illegal();
-            legal = false;
-        }
+        if (kings != 1) illegal("a side has not exactly one king");
         for (int i = n; i < 32; i++) list[i] = 0;
         board->piece_count[colour] = n;
         // Stable insertion sort, highest type first: king, queens, rooks, bishops, knights.
@@ -260,13 +255,9 @@ bool board_init_list(Board* board) {
             int s = square_of_sq64[i];
             if (board->squares[s] != pawn) continue;
             men++;
-            if (on_back_rank[s]) {
-                report_illegal();
-                legal = false;
-            }
+            if (on_back_rank[s]) illegal("a pawn stands on the first or last rank");
             if (np == 8) {
-                report_illegal();
-                legal = false;
+                illegal("a side has more than 8 pawns");
                 continue;
             }
             pawns[np] = s;
@@ -278,10 +269,7 @@ bool board_init_list(Board* board) {
         }
         for (int i = np; i < 16; i++) pawns[i] = 0;
         board->pawn_count[colour] = np;
-        if (men > 16) {
-            report_illegal();
-            legal = false;
-        }
+        if (men > 16) illegal("a side has more than 16 men");
     }
 
     board->last_capture_square = 0;
@@ -317,15 +305,11 @@ bool board_init_list(Board* board) {
         int behind = k - pawn_step(me);
         if (board->squares[behind + 1] == pawn || board->squares[behind - 1] == pawn ||
             board_is_attacked(board, k, me)) {
-            report_illegal();
-            legal = false;
+            illegal("the side not to move is in check");
         }
     }
     // More than two checkers cannot arise in a game; the check record holds two.
-    if (legal && checker_count(board) > 2) {
-        report_illegal();
-        legal = false;
-    }
+    if (legal && checker_count(board) > 2) illegal("more than two men give check");
     return legal;
 }
 

@@ -36,7 +36,7 @@ constexpr int col_of(int s) { return s & 15; }
 // Rank index counted from `colour`'s own side (4 = its first rank).
 constexpr int relative_row(int s, int colour) { return colour == WHITE ? s >> 4 : 15 - (s >> 4); }
 constexpr int square_colour(int s) { return ((s & 15) + (s >> 4)) & 1; }
-// The shared table holds no entry for a zero difference; a square is 0 from itself.
+// King steps between two squares (0 from a square to itself).
 static inline int dist(int a, int b) { return king_distance(a - b); }
 
 // Mobility by count of reachable squares.

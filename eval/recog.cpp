@@ -9,7 +9,7 @@ static inline int row_of(int s) { return s >> 4; }
 static inline int col_of(int s) { return s & 15; }
 static inline int relative_row(int s, int colour) { return colour == WHITE ? s >> 4 : 15 - (s >> 4); }
 static inline int square_colour(int s) { return ((s & 15) + (s >> 4)) & 1; }
-// The shared table holds no entry for a zero difference; a square is 0 from itself.
+// King steps between two squares (0 from a square to itself).
 static inline int dist(int a, int b) { return king_distance(a - b); }
 
 constexpr int COL_A = 4, COL_H = 11;
@@ -133,7 +133,9 @@ static bool minor_covers_path(const Board* b, const NormalEnding& e, int piece, 
 
 // Queen against a pawn on its seventh rank on a rook's or bishop's file, its
 // king beside the pawn and the promotion square, the queen's king too far to
-// help: the known stalemate defences.
+// help: the known stalemate defences. Too far means at least 5 king steps from
+// the queening square with the pawn's side to move, at least 6 with the
+// queen's side to move (its king gains a step).
 static bool queen_pawn_drawish(const NormalEnding& e) {
     const int col = col_of(e.pawn);
     if (row_of(e.pawn) != ROW_7 || (col != COL_A && col != COL_A + 2)) return false;
@@ -156,7 +158,8 @@ static bool rook_sees(const NormalEnding& e, int rook, int target) {
 
 // Rook against a far-advanced pawn held by its king, the rook's king too far away
 // and not in front of the pawn; on the seventh the rook must already watch the
-// queening square.
+// queening square. Too far means at least 4 king steps from the pawn with the
+// pawn's side to move, at least 5 with the rook's side to move.
 static bool rook_pawn_drawish(const NormalEnding& e) {
     if (row_of(e.pawn) < ROW_6 || dist(e.strong_king, e.pawn) > 1) return false;
     if (on_path(e.pawn, e.weak_king)) return false;
@@ -229,6 +232,9 @@ static bool ending_drawish(const Board* b, int recog) {
     case MAT_KNKP: return minor_pawn_drawish(b, normalise(b, BLACK), BLACK);
     case MAT_KPKB:
     case MAT_KPKN: return minor_pawn_drawish(b, normalise(b, WHITE), WHITE);
+    // Like every rule here this one waits for a quiet position: with the pawn
+    // on a7 and the defender near a8, a8=Q+ guarded by the knight, a check or
+    // a knight left en prise decide the game before the corner can hold.
     case MAT_KNPK:
     case MAT_KKNP: {
         const NormalEnding e = normalise(b, recog == MAT_KNPK ? WHITE : BLACK);

@@ -136,8 +136,10 @@ void go_set_limits(const GoArgs* args, int side_to_move, SearchLimits* limits) {
     }
     if (time < 0) return;
 
-    double avail = 0.95 * time - 5;
-    if (avail < 0) avail = time / 5;
+    // The larger of the two shares, so that more time on the clock never
+    // means less time to think (with 0.95 * time - 5 alone, 5.3 s would give
+    // less than 5.2 s).
+    double avail = std::max(0.95 * time - 5, time / 5);
     if (avail < 0) avail = 0;
     limits->time_is_limited = true;
     double total = avail + (mtg - 1) * inc;
@@ -160,6 +162,11 @@ void go_set_limits(const GoArgs* args, int side_to_move, SearchLimits* limits) {
 }
 
 void parse_go(const char* line) {
+    if (!root_usable) {
+        // The last position was refused: no move of an earlier position may be named.
+        uci_send("bestmove 0000");
+        return;
+    }
     GoArgs args;
     go_read_args(line, &args);
     search_limits_reset();

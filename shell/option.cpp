@@ -68,11 +68,36 @@ bool option_get_bool(const char* name) {
 }
 
 // Leading decimal digits, 0 when none; clamped to the int range.
-int option_get_int(const char* name) {
+int option_get_int_raw(const char* name) {
     long long v = strtoll(option_get(name), nullptr, 10);
     if (v > INT_MAX) return INT_MAX;
     if (v < INT_MIN) return INT_MIN;
     return (int)v;
+}
+
+// The bounds a spin row announces ("min 16 max 4096"); false for other rows.
+static bool spin_range(const OptionEntry* row, long long* min, long long* max) {
+    if (strcmp(row->type, "spin") != 0) return false;
+    const char* at_min = strstr(row->extra, "min ");
+    const char* at_max = strstr(row->extra, "max ");
+    if (at_min == nullptr || at_max == nullptr) return false;
+    *min = strtoll(at_min + strlen("min "), nullptr, 10);
+    *max = strtoll(at_max + strlen("max "), nullptr, 10);
+    return *min <= *max;
+}
+
+// Values are stored as the interface sent them; every reader gets them
+// within the announced range, so that no table is indexed, no size computed
+// and no time divided by a value the option cannot mean.
+int option_get_int(const char* name) {
+    int v = option_get_int_raw(name);
+    long long min, max;
+    const OptionEntry* row = option_find(name);
+    if (row != nullptr && spin_range(row, &min, &max)) {
+        if (v < min) return (int)min;
+        if (v > max) return (int)max;
+    }
+    return v;
 }
 
 void option_list() {

@@ -16,7 +16,11 @@ void option_init();
 bool option_set(const char* name, const char* value);
 const char* option_get(const char* name);
 bool option_get_bool(const char* name);
+// The value read as an integer; for a spin option brought within its announced
+// min and max, whatever text was stored.
 int option_get_int(const char* name);
+// The value read as an integer as it was given, without the range.
+int option_get_int_raw(const char* name);
 // Writes one declaration line per declared row, in table order.
 void option_list();
 // A percentage option (0..200) as a factor of 256: (p * 256 + 50) / 100.

@@ -9,6 +9,7 @@
 
 Board root_board;
 GameRecord game_record;
+bool root_usable = true;
 
 // A position command builds here and commits only when its FEN was usable.
 static Board new_board;
@@ -23,6 +24,7 @@ static const char PROMOTION_LETTERS[] = "nbrq";
 
 void position_set_start() {
     board_from_fen(&root_board, START_FEN);
+    root_usable = true;
     game_record.from_start = true;
     game_record.start_fen[0] = '\0';
     game_record.move_count = 0;
@@ -134,8 +136,12 @@ void parse_position(const char* line) {
         if (length >= sizeof fen) length = sizeof fen - 1;
         memcpy(fen, text, length);
         fen[length] = '\0';
-        if (!board_from_fen(&new_board, fen)) {
-            error_send("parse_position(): FEN not usable, position unchanged\n");
+        const char* refusal = nullptr;
+        if (!board_from_fen(&new_board, fen, &refusal)) {
+            // Searching the previous position would answer with a move for a
+            // position the interface no longer has.
+            root_usable = false;
+            uci_send("info string position refused: %s", refusal != nullptr ? refusal : "illegal position");
             return;
         }
         new_record.from_start = false;
@@ -151,4 +157,5 @@ void parse_position(const char* line) {
     if (moves_at != nullptr) play_moves(moves_at + strlen("moves "));
     root_board = new_board;
     game_record = new_record;
+    root_usable = true;
 }

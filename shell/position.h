@@ -26,8 +26,13 @@ extern GameRecord game_record;
 
 // Root position = initial position, with an empty game record.
 void position_set_start();
-// Handles a whole "position ..." line. A FEN the board refuses leaves the old
-// position and record; a move token that does not convert to a legal move, or
+// False after a position command whose FEN was refused, until the next
+// position command that sets a usable position: there is nothing to search.
+extern bool root_usable;
+
+// Handles a whole "position ..." line. A FEN the board refuses makes the root
+// unusable (the old board and record stay, but are not searched) and says why
+// in an "info string" line; its moves are not played. A move token that does not convert to a legal move, or
 // a move beyond GAME_MOVES_MAX, is not played: the moves before it stand, the
 // rest of the line is dropped and one diagnostic goes to standard error.
 void parse_position(const char* line);

@@ -200,6 +200,13 @@ int best_and_ponder_legality(int depth) {
     return 1;
 }
 
+static bool root_list_holds(int move) {
+    for (int i = 0; i < root_move_list.size; i++) {
+        if (root_move_list.move[i] == move) return true;
+    }
+    return false;
+}
+
 // Does the depth's Skip Moves list hold the move?
 static bool skip_list_holds(int depth, int move) {
     int count = std::min((int)skip_count[depth].load(RELAXED), SKIP_LIST_SIZE);
@@ -261,12 +268,28 @@ void send_best_move() {
     int best_depth = std::max(0, std::min((int)last_complete_depth.load(RELAXED), SEARCH_DEPTH_MAX - 1));
     int best_move = search_best_merged[best_depth].move.load(RELAXED);
     int best_value = search_best_merged[best_depth].value.load(RELAXED);
+    int complete = best_depth;
     int legality = best_and_ponder_legality(best_depth);
-    if (thread_count > 1) use_better_deeper(&best_depth, &best_move, &best_value, &legality);
+    if (thread_count > 1) {
+        use_better_deeper(&best_depth, &best_move, &best_value, &legality);
+        // The rule may end on a deeper row than the one it last checked: what
+        // is sent must be checked for the row it comes from.
+        legality = best_and_ponder_legality(best_depth);
+        if (legality == 0) {
+            best_depth = complete;
+            legality = best_and_ponder_legality(best_depth);
+        }
+    }
 
     const SearchBestAtDepth* row = &search_best_merged[best_depth];
-    if (!move_is_valid(row->move.load(RELAXED))) {
-        // Stopped before any depth gave a result: any legal move beats none.
+    if (!root_list_holds(row->move.load(RELAXED))) {
+        // Stopped before any depth gave a result, or the result is no move of
+        // this position: any legal move beats none or an illegal one.
+        if (move_is_valid(row->move.load(RELAXED))) {
+            char refused[MOVE_STRING_SIZE];
+            move_to_string(row->move.load(RELAXED), refused, sizeof refused);
+            log_write("send_best_move(), ILLEGAL bestmove %s time = %0.f\n\r", refused, p0->time * 1000);
+        }
         char first[MOVE_STRING_SIZE];
         move_to_string(root_move_list.move[0], first, sizeof first);
         uci_send("bestmove %s", first);
@@ -296,7 +319,6 @@ void send_best_move() {
         log_write("send_best_move() only best sent, bestmove %s\n\r", text);
         log_write("best_depth = %d, time = %0.f\n\r", best_depth, time_ms);
     }
-    if (legality == 0) log_write("send_best_move(), ILLEGAL bestmove %s time = %0.f\n\r", text, time_ms);
     settings_changed = false;
 }
 

@@ -42,7 +42,7 @@ void parse_setoption(const char* line) {
     if (name_is(name, "Bitbases Path") || name_is(name, "Bitbases Cache Size")) {
         engine_bitbases_reload();
     }
-    if (loop_state.prepared && name_is(name, "Hash") && option_get_int("Hash") >= HASH_MIN_MB) {
+    if (loop_state.prepared && name_is(name, "Hash") && option_get_int_raw("Hash") >= HASH_MIN_MB) {
         trans_alloc();
     }
     if (name_is(name, "OwnBook") || name_is(name, "BookFile") || name_is(name, "Max Book Moves")) {

@@ -19,28 +19,36 @@ struct FenCase {
     const char* what;
     const char* fen;
     std::string diagnostics;  // standard error, exactly
-    bool accepted;
+    const char* refusal;      // the reason a refused FEN is given, nullptr when it is usable
 };
 
+// Faults of the text are reported and read past; only a board that breaks a
+// limit of the data model, or has no side to move, is refused.
 const FenCase FEN_CASES[] = {
-    {"start position", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "", true},
-    {"four fields, no clocks", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "", true},
-    {"unknown piece letter", "rnbqkbnr/pppppppp/8/8/4X3/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", bad(23), false},
-    {"empty run past file h", "4k3/8/8/8/8/8/8/4K4 w - - 0 1", bad(18), false},
-    {"rank separator missing", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP RNBQKBNR w KQkq - 0 1", bad(34), false},
-    {"bad side to move", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", bad(44), false},
-    {"no blank after the side", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR wKQkq - 0 1", bad(45), false},
+    {"start position", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "", nullptr},
+    {"four fields, no clocks", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "", nullptr},
+    {"unknown piece letter", "rnbqkbnr/pppppppp/8/8/4X3/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", bad(23), nullptr},
+    {"empty run past file h", "4k3/8/8/8/8/8/8/4K4 w - - 0 1", bad(18), nullptr},
+    {"rank separator missing", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP RNBQKBNR w KQkq - 0 1", bad(34), nullptr},
+    {"no blank after the side", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR wKQkq - 0 1", bad(45), nullptr},
     {"castling letters out of order", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w qkQK - 0 1",
-     bad(47) + bad(47) + bad(48), false},
-    {"en-passant file letter", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq i6 0 1", bad(51), false},
+     bad(47) + bad(47) + bad(48), nullptr},
+    {"en-passant file letter", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq i6 0 1", bad(51), nullptr},
     {"en-passant rank for the wrong side", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3 0 1", bad(52),
-     false},
-    {"side not to move in check", "4k3/8/8/8/8/8/8/4R1K1 w - - 0 1", ILLEGAL, false},
-    {"no kings at all", "8/8/8/8/8/8/8/8 w - - 0 1", ILLEGAL + ILLEGAL, false},
-    {"two white kings", "4k3/8/8/8/8/8/8/3KK3 w - - 0 1", ILLEGAL, false},
-    {"nine white pawns", "4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1", ILLEGAL, false},
-    {"pawn on the last rank", "P3k3/8/8/8/8/8/8/4K3 w - - 0 1", ILLEGAL, false},
-    {"pawn on the first rank", "4k3/8/8/8/8/8/8/p3K3 w - - 0 1", ILLEGAL, false},
+     nullptr},
+    // The castling field is the last one: the reader expects a blank and an
+    // en-passant field, reports their absence and keeps the defaults.
+    {"castling field last", "4k3/8/8/8/8/8/8/4K2R w K", bad(24) + bad(24) + bad(24), nullptr},
+    {"bad side to move", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", bad(44),
+     "the side to move is not w or b"},
+    {"side not to move in check", "4k3/8/8/8/8/8/8/4R1K1 w - - 0 1", ILLEGAL, "the side not to move is in check"},
+    {"no kings at all", "8/8/8/8/8/8/8/8 w - - 0 1", ILLEGAL + ILLEGAL, "a side has not exactly one king"},
+    {"two white kings", "4k3/8/8/8/8/8/8/3KK3 w - - 0 1", ILLEGAL, "a side has not exactly one king"},
+    {"nine white pawns", "4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1", ILLEGAL, "a side has more than 8 pawns"},
+    {"pawn on the last rank", "P3k3/8/8/8/8/8/8/4K3 w - - 0 1", ILLEGAL, "a pawn stands on the first or last rank"},
+    {"pawn on the first rank", "4k3/8/8/8/8/8/8/p3K3 w - - 0 1", ILLEGAL, "a pawn stands on the first or last rank"},
+    {"seventeen black pieces", "qqqqqqqq/qqqqqqqq/k7/8/8/8/8/4K3 w - - 0 1", ILLEGAL + ILLEGAL,
+     "a side has more than 16 pieces"},
 };
 
 void PrintTo(const FenCase& c, std::ostream* os) { *os << c.what; }
@@ -52,10 +60,12 @@ TEST_P(FenDiagnostics, ExactMessagesAndVerdict) {
     std::vector<Board> storage(1);
     Board* board = &storage[0];
     testing::internal::CaptureStderr();
-    bool accepted = board_from_fen(board, c.fen);
+    const char* refusal = "not set";
+    bool accepted = board_from_fen(board, c.fen, &refusal);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, c.diagnostics) << c.fen;
-    EXPECT_EQ(accepted, c.accepted) << c.fen;
+    EXPECT_EQ(accepted, c.refusal == nullptr) << c.fen;
+    EXPECT_STREQ(refusal, c.refusal) << c.fen;
     for (int s = 0; s < 256; s++) {
         if (!square_on_board(s)) { ASSERT_EQ(board->squares[s], EDGE) << "border square " << s; }
     }
@@ -149,21 +159,36 @@ TEST(FenText, NoPrefixIsReadPastItsEnd) {
     }
 }
 
-// Through the position command: a refused FEN leaves the root position and
-// the game record as they were.
-TEST(FenThroughPosition, RefusedFenKeepsThePreviousPosition) {
-    parse_position("position startpos moves e2e4 c7c5 g1f3");
-    GameRecord before = game_record;
-    Board root_before = root_board;
+// Through the position command: a usable FEN with faults in its text is
+// searched as read; a refused one leaves nothing to search until the next
+// position command and names its reason on standard output.
+TEST(FenThroughPosition, ReportedFenIsUsedAndRefusedFenLeavesNoPosition) {
     for (const FenCase& c : FEN_CASES) {
-        if (c.accepted) continue;
-        SCOPED_TRACE(c.fen);
+        SCOPED_TRACE(c.what);
+        parse_position("position startpos moves e2e4 c7c5 g1f3");
+        ASSERT_TRUE(root_usable);
+        testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        parse_position((std::string("position fen ") + c.fen + " moves e2e4").c_str());
+        parse_position((std::string("position fen ") + c.fen).c_str());
         std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err, "");
-        EXPECT_EQ(memcmp(&game_record, &before, sizeof before), 0);
-        EXPECT_EQ(memcmp(&root_board, &root_before, sizeof root_before), 0);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(err, c.diagnostics);
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(out, "");
+            EXPECT_TRUE(root_usable);
+            EXPECT_FALSE(game_record.from_start);
+            Board expected;
+            testing::internal::CaptureStderr();
+            board_from_fen(&expected, c.fen);
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(root_board.hash_key, expected.hash_key);
+        } else {
+            EXPECT_EQ(out, std::string("info string position refused: ") + c.refusal + "\n");
+            EXPECT_FALSE(root_usable);
+            // The next position command makes the root usable again.
+            parse_position("position startpos");
+            EXPECT_TRUE(root_usable);
+        }
     }
     position_set_start();
 }

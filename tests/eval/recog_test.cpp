@@ -137,6 +137,12 @@ TEST(EvalDraw, SmallEndgames) {
         // Knight and pawn on the seventh with the defender in the corner.
         {"k7/P7/8/8/8/2N5/8/4K3 w - - 0 1", true},
         {"k7/8/P7/8/8/2N5/8/4K3 w - - 0 1", false},
+        // The corner rule waits for a quiet position: in check, with a promotion
+        // that holds (a8=Q+ wins, the knight guarding a8) or a knight to be taken.
+        {"k7/P7/1N6/8/8/8/8/4K3 b - - 0 1", false},
+        {"8/Pk6/1N6/8/2K5/8/8/8 w - - 0 1", false},
+        {"8/Pk6/1N6/8/2K5/8/8/8 b - - 0 1", false},
+        {"8/Pk6/8/8/2K5/8/8/4N3 b - - 0 1", true},
         // Rook and pawn against rook: the defender in front of the pawn.
         {"3k4/8/8/3P4/3K4/8/7r/1R6 w - - 0 1", true},
         {"8/8/8/3PK3/8/8/1k5r/2R5 w - - 0 1", false},

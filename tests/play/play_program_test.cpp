@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -127,6 +128,76 @@ TEST_P(PlayTest, DepthSearchAnswersOnceWithLegalMoves) {
         std::string next;
         ASSERT_TRUE(child_read_line(&child_, &next, TIMEOUT_MS));
         EXPECT_EQ(next, "readyok");
+    }
+}
+
+TEST_P(PlayTest, AnswersAreForThePositionLastSent) {
+    // Missing trailing fields keep their defaults: white moves here, not black
+    // in the game before.
+    const char* const partial = "4k3/8/8/8/8/8/8/4K2R w K";
+    send("position startpos moves e2e4");
+    send(std::string("position fen ") + partial);
+    send("go depth 2");
+    expect_legal_answer("4k3/8/8/8/8/8/8/4K2R w K - 0 1", bestmove_line());
+
+    // A refused FEN leaves nothing to search: every go, even an infinite one,
+    // answers at once with the null move, and its moves are not played.
+    const char* const refused[] = {
+        "position fen 4k3/8/8/8/8/8/8/4KK2 w - - 0 1 moves e1d1",  // two white kings
+        "position fen 4k3/8/8/8/8/8/8/4K3 - - - 0 1",             // no side to move
+        "position fen 4k3/8/8/8/8/8/8/4R1K1 w - - 0 1",           // black, not to move, in check
+    };
+    for (const char* line : refused) {
+        SCOPED_TRACE(line);
+        send("position startpos moves e2e4");
+        send(line);
+        std::vector<std::string> lines;
+        send("isready");
+        ASSERT_TRUE(read_until("readyok", &lines));
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].rfind("info string position refused: ", 0), 0u) << lines[0];
+        for (const char* go : {"go depth 2", "go infinite", "go wtime 1000 btime 1000"}) {
+            send(go);
+            EXPECT_EQ(bestmove_line(), "bestmove 0000") << go;
+        }
+    }
+    send("position fen 4k3/8/8/8/8/8/8/4K2R b K - 0 1");
+    send("go depth 2");
+    expect_legal_answer("4k3/8/8/8/8/8/8/4K2R b K - 0 1", bestmove_line());
+}
+
+// With several threads the answer may come from a deeper, unfinished depth:
+// its ponder move must still be a legal reply to the best move.
+TEST_P(PlayTest, PonderMovesAreLegalWithSeveralThreads) {
+    shell_test_setup();
+    std::mt19937 random(2027);
+    for (const char* threads : {"2", "8"}) {
+        SCOPED_TRACE(threads);
+        send(std::string("setoption name Number of Threads value ") + threads);
+        for (int game = 0; game < 30; game++) {
+            // A random game of up to 60 plies that has not ended.
+            Board board;
+            board_from_fen(&board, START);
+            std::string line = "position startpos moves";
+            int plies = (int)(random() % 60);
+            for (int ply = 0; ply < plies; ply++) {
+                MoveList list;
+                movegen_legal(&list, &board);
+                if (list.size <= 1) break;
+                int move = list.move[random() % list.size];
+                char text[MOVE_STRING_SIZE];
+                move_to_string(move, text, sizeof text);
+                line += std::string(" ") + text;
+                Undo undo;
+                board_make_move(&board, move, &undo);
+            }
+            char fen[128];
+            board_to_fen(&board, fen, sizeof fen);
+            SCOPED_TRACE(fen);
+            send(line);
+            send(game % 2 == 0 ? "go movetime 30" : "go depth 5");
+            expect_legal_answer(fen, bestmove_line());
+        }
     }
 }
 
@@ -317,6 +388,60 @@ TEST_P(PlayTest, MovetimeIsKept) {
         expect_legal_answer(kiwipete, line);
         printf("go movetime %d: bestmove after %.1f ms\n", movetime, took);
         EXPECT_LT(took, movetime + 700);
+    }
+}
+
+// Every spin option the program declares, set beyond its range (below min,
+// 0, above max, very large, negative), then a clock search: the answer is a
+// legal move within the clock. Out-of-range values are stored as given; the
+// readers must cope (the sanitizer build catches reads past a table).
+TEST_P(PlayTest, OutOfRangeSpinValuesStillGiveTimelyAnswers) {
+    struct Spin {
+        std::string name, default_value;
+        long long min, max;
+    };
+    std::vector<Spin> spins;
+    send("uci");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(read_until("uciok", &lines));
+    std::regex declaration("option name (.+) type spin default (-?[0-9]+) min (-?[0-9]+) max (-?[0-9]+)");
+    for (const std::string& line : lines) {
+        std::smatch m;
+        if (std::regex_match(line, m, declaration))
+            spins.push_back({m[1], m[2], std::stoll(m[3]), std::stoll(m[4])});
+    }
+    ASSERT_GT(spins.size(), 30u);
+    const char* const fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+    // An empty clock (where a zero share of nothing once divided 0 by 0) and a
+    // short clock with increment (where a negative count of moves made the
+    // limits negative). The empty clock must still be answered, and soon.
+    struct Clock {
+        const char* go;
+        double answer_within_ms;
+    };
+    const Clock clocks[] = {{"go wtime 0 btime 0", 1000}, {"go wtime 500 btime 500 winc 100 binc 100", 500}};
+    for (const Spin& spin : spins) {
+        for (const std::string& value : {std::to_string(spin.min - 1), std::string("0"), std::to_string(spin.max + 1),
+                                         std::string("99999999999999"), std::string("-3")}) {
+            SCOPED_TRACE(spin.name + " = " + value);
+            send("setoption name " + spin.name + " value " + value);
+            for (const Clock& clock : clocks) {
+                SCOPED_TRACE(clock.go);
+                send(std::string("position fen ") + fen);
+                // A large table takes its time to allocate; the clock starts at go.
+                send("isready");
+                ASSERT_TRUE(read_until("readyok"));
+                double start = now_ms();
+                send(clock.go);
+                // A fixed search time is meant to override the clock.
+                if (spin.name == "Search Time" && atoll(value.c_str()) > 0) send("stop");
+                std::string line = bestmove_line(nullptr, 10000);
+                double took = now_ms() - start;
+                expect_legal_answer(fen, line);
+                EXPECT_LT(took, clock.answer_within_ms) << line;
+            }
+        }
+        send("setoption name " + spin.name + " value " + spin.default_value);
     }
 }
 

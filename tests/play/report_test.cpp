@@ -230,4 +230,46 @@ TEST_F(ReportTest, BetterDeeperResultIsTaken) {
     thread_count = 1;
 }
 
+// The deeper-result rule may move the best depth to a row that a worker holds
+// with a higher value than the merged row; what is sent must still be checked
+// against that row.
+TEST_F(ReportTest, SentMoveAndPonderAreCheckedForTheDepthFinallyChosen) {
+    struct Case {
+        const char* what;
+        std::initializer_list<const char*> deeper_pv;  // merged row of depth 6
+        const char* line;
+    };
+    const Case cases[] = {
+        // "d2d4" is a white move offered as black's reply.
+        {"unplayable ponder move", {"e2e4", "d2d4"}, "bestmove e2e4"},
+        {"unplayable best move", {"e2e5", "e7e5"}, "bestmove e2e4 ponder e7e5"},
+        {"playable deeper row", {"e2e4", "c7c5"}, "bestmove e2e4 ponder c7c5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        search_clear();
+        thread_count = 2;
+        last_complete_depth = 5;
+        merged(5, 20, BOUND_EXACT, {"e2e4", "e7e5"});
+        // Rows written by hand, move by move: the texts need not be legal.
+        SearchBestAtDepth* deeper = &search_best_merged[6];
+        Board board = root_board;
+        int i = 0;
+        for (const char* text : c.deeper_pv) deeper->pv[i++] = mv(text, &board);
+        deeper->pv[i] = MOVE_NONE;
+        deeper->move = deeper->pv[0];
+        deeper->value = 30;
+        deeper->flags = BOUND_LOWER;
+        SearchBestAtDepth* worker = &search_best_at_depth[1][6];
+        worker->move = mv("e2e4", &root_board);
+        worker->value = 40;
+        worker->flags = BOUND_LOWER;
+        testing::internal::CaptureStdout();
+        send_best_move();
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("\n" + std::string(c.line) + "\n"), std::string::npos) << out;
+    }
+    thread_count = 1;
+}
+
 }  // namespace

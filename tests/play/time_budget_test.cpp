@@ -1,6 +1,10 @@
 // The go command's arguments and the three time limits it derives from them.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "search/info.h"
 #include "shell/go.h"
 #include "shell/option.h"
@@ -64,6 +68,55 @@ TEST(TimeBudget, ClockExamples) {
         EXPECT_NEAR(l.t2, c.t2, 1e-9);
         EXPECT_NEAR(l.t3, c.t3, 1e-9);
     }
+}
+
+TEST(TimeBudget, LimitsNeverShrinkAsTheClockGrows) {
+    // A fine sweep over the range where the two shares of the clock cross
+    // (near 6.7 s), then a coarser one up to ten minutes.
+    std::vector<int> clocks;
+    for (int ms = 0; ms <= 20000; ms += 10) clocks.push_back(ms);
+    for (int ms = 21000; ms <= 600000; ms += 1000) clocks.push_back(ms);
+    for (const char* extra : {"", " winc 100 binc 100", " winc 2000 binc 2000", " movestogo 1", " movestogo 5",
+                              " movestogo 20 winc 500 binc 500", " movestogo 40"}) {
+        SCOPED_TRACE(extra);
+        Limits last = {false, 0, 0, 0};
+        for (int ms : clocks) {
+            std::string line = "go wtime " + std::to_string(ms) + " btime " + std::to_string(ms) + extra;
+            Limits l = limits_of(line.c_str());
+            ASSERT_TRUE(l.time_is_limited) << line;
+            ASSERT_GE(l.t1, last.t1) << line;
+            ASSERT_GE(l.t2, last.t2) << line;
+            ASSERT_GE(l.t3, last.t3) << line;
+            last = l;
+        }
+    }
+    // The example of the fault: 5.3 s gave 35 ms where 5.2 s gave 47 ms.
+    EXPECT_NEAR(limits_of("go wtime 5300 btime 5300").t3, 5.3 / 5 * 0.125, 1e-9);
+}
+
+TEST(TimeBudget, OutOfRangeMovesToGoMaxGivesFiniteLimits) {
+    for (const char* mtg_max : {"0", "-3", "29", "61", "99999999999"}) {
+        for (const char* line : {"go wtime 0 btime 0", "go wtime 500 btime 500 winc 100 binc 100",
+                                 "go wtime 60000 btime 60000 movestogo 40"}) {
+            SCOPED_TRACE(std::string(mtg_max) + " / " + line);
+            shell_test_setup();
+            option_init();
+            option_set("MovesToGo Max", mtg_max);
+            settings_changed = false;
+            GoArgs args;
+            go_read_args(line, &args);
+            search_limits_reset();
+            go_set_limits(&args, WHITE, &search_limits);
+            double time = args.wtime;
+            for (double limit : {search_limits.time_limit_1, search_limits.time_limit_2,
+                                 search_limits.time_limit_3}) {
+                EXPECT_TRUE(std::isfinite(limit)) << limit;
+                EXPECT_GE(limit, 0);
+                EXPECT_LE(limit, time);
+            }
+        }
+    }
+    option_init();
 }
 
 TEST(TimeBudget, ClockSearchClearsTheSettingsMark) {

@@ -248,10 +248,7 @@ TEST_F(PositionTest, PromotionWithoutLetterIsRefused) {
     EXPECT_NE(err.find("\"e7e8\""), std::string::npos) << err;
 }
 
-TEST_F(PositionTest, UnusableFenKeepsThePreviousPositionAndRecord) {
-    parse_position("position fen 8/8/8/8/8/8/8/K6k w - - 0 1 moves a1a2 h1h2");
-    GameRecord before = game_record;
-    uint64_t key = root_board.hash_key;
+TEST_F(PositionTest, RefusedFenLeavesNothingToSearchAndPlaysNoMoves) {
     const char* const lines[] = {
         "position fen 8/8/8/8/8/8/8/8 w - - 0 1 moves a1a2",  // no kings
         "position fen 8/8/8/8/8/8/8/K6k x - - 0 1",           // no side to move
@@ -260,13 +257,22 @@ TEST_F(PositionTest, UnusableFenKeepsThePreviousPositionAndRecord) {
     };
     for (const char* line : lines) {
         SCOPED_TRACE(line);
+        parse_position("position fen 8/8/8/8/8/8/8/K6k w - - 0 1 moves a1a2 h1h2");
+        testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         parse_position(line);
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(memcmp(&game_record, &before, sizeof before), 0);
-        EXPECT_EQ(root_board.hash_key, key);
-        expect_root_is("8/8/8/8/8/8/K6k/8 w - - 2 2");
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.rfind("info string position refused: ", 0), 0u) << out;
+        EXPECT_FALSE(root_usable);
     }
+    // A FEN with faults only in its text is used as read; missing fields keep their defaults.
+    parse_position("position startpos moves e2e4");
+    testing::internal::CaptureStderr();
+    parse_position("position fen 4k3/8/8/8/8/8/8/4K2R w K");
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(root_usable);
+    expect_root_is("4k3/8/8/8/8/8/8/4K2R w K - 0 1");
 }
 
 TEST_F(PositionTest, LongFenIsUsedInFullAndKeptCut) {

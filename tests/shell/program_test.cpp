@@ -332,7 +332,8 @@ TEST_P(ProgramTest, UnusableFenIsReportedAndNoMoveIsTried) {
     // No kings: the board refuses the position, so the move is never looked at.
     Result r = run("position fen 8/8/8/8/8/8/8/8 w - - 0 1 moves zz99\nisready\n");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(replies(r), (std::vector<std::string>{"readyok"}));
+    EXPECT_EQ(replies(r), (std::vector<std::string>{"info string position refused: a side has not exactly one king",
+                                                    "readyok"}));
     EXPECT_NE(r.err, "");
     EXPECT_EQ(r.err.find("zz99"), std::string::npos) << r.err;
 }
@@ -378,7 +379,8 @@ TEST_P(ProgramTest, LongLinesAreReadInPieces) {
 
     Result fen = run("position fen " + std::string(100000, '8') + "\nisready\n");
     EXPECT_EQ(fen.exit_code, 0);
-    EXPECT_EQ(replies(fen), (std::vector<std::string>{"readyok"}));
+    EXPECT_EQ(replies(fen), (std::vector<std::string>{"info string position refused: the side to move is not w or b",
+                                                      "readyok"}));
 }
 
 TEST_P(ProgramTest, RandomBytesEndCleanly) {

@@ -38,7 +38,7 @@ check_move_times() {
   awk -v inc="$1" '
     $1 == "ply" {
       used = $4 / 1000; t = $7 / 1000
-      avail = 0.95 * t - 5; if (avail < 0) avail = t / 5; if (avail < 0) avail = 0
+      avail = 0.95 * t - 5; if (avail < t / 5) avail = t / 5; if (avail < 0) avail = 0
       total = avail + 31 * inc; alloc = total / 32 * 1.25
       base = total / 6.6; if (base < alloc) base = alloc
       limit = avail * 0.125; if (base < limit) limit = base
