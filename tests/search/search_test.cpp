@@ -150,7 +150,8 @@ TEST_F(SearchTest, QueenCheckForcing) {
 // the futility test then starts from the static evaluation, which keeps the
 // retreats and fails high. The bound of a stored best move is trusted instead,
 // and the retreats are pruned. Quiet moves get a prunable sort value (the
-// hit counts of four in five tries).
+// hit counts of four in five tries); the knight on b8 is there because
+// futility is off against a side with no piece besides its king.
 TEST_F(SearchTest, FutilityTrustsOnlyAStoredBoundWithAMove) {
     const char* fen = "1n4k1/2p2ppp/3p4/4p3/3Q4/8/5PPP/6K1 w - - 0 1";
     struct Case {
