@@ -215,7 +215,9 @@ int search_full(Board* board, int alpha, int beta, int depth, int ply, int node_
     if (futility_depth >= depth && can_prune && has_piece(board, opp)) {
         if (std::abs(alpha) <= VALUE_MATE_BOUND) {
             bool try_razor = true;
-            if (probe.found && ((probe.flags & TRANS_UPPER) || hash_value > alpha - margin)) {
+            // Only an entry with a best move speaks for this node; a bare bound
+            // (most often an upper one from a failed-low search) does not.
+            if (hash_move != MOVE_NONE && ((probe.flags & TRANS_UPPER) || hash_value > alpha - margin)) {
                 estimate = hash_value + margin;
             } else if (razor_depth < depth) {
                 try_razor = false;

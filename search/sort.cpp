@@ -152,18 +152,24 @@ void sort_init(MoveSorter* sorter, Board* board, int hash_move, int depth, int p
     }
 }
 
-// Index of the highest value from `from` on, swapped to `from`.
+// The first move of the highest value from `from` on, moved to `from`; the
+// moves it passes shift up by one, so equal values keep the generators' order.
 static inline int pick_best(MoveList* list, int from) {
     int best = from;
+    int16_t best_value = list->value[from];
     for (int i = from + 1; i < list->size; i++) {
-        if (list->value[i] > list->value[best]) best = i;
+        if (list->value[i] > best_value) {
+            best = i;
+            best_value = list->value[i];
+        }
     }
     Move m = list->move[best];
-    int16_t v = list->value[best];
-    list->move[best] = list->move[from];
-    list->value[best] = list->value[from];
+    for (int i = best; i > from; i--) {
+        list->move[i] = list->move[i - 1];
+        list->value[i] = list->value[i - 1];
+    }
     list->move[from] = m;
-    list->value[from] = v;
+    list->value[from] = best_value;
     return m;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "eval/eval.h"
 #include "search/full.h"
 #include "search/params.h"
 #include "search/sort.h"
@@ -139,6 +140,59 @@ TEST_F(SearchTest, QueenCheckForcing) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(search_queen_check_forcing(load_board(c.fen)), c.forcing) << c.fen;
+    }
+}
+
+// White's queen on d4 stands attacked by the e5 pawn and every capture it has
+// loses it; the sorter's first move is a king move, which leaves it en prise,
+// and the queen's quiet retreats come later. A stored bound far below alpha,
+// from a shallower search, says nothing about this node when it carries no move:
+// the futility test then starts from the static evaluation, which keeps the
+// retreats and fails high. The bound of a stored best move is trusted instead,
+// and the retreats are pruned. Quiet moves get a prunable sort value (the
+// hit counts of four in five tries); the knight on b8 is there because
+// futility is off against a side with no piece besides its king.
+TEST_F(SearchTest, FutilityTrustsOnlyAStoredBoundWithAMove) {
+    const char* fen = "1n4k1/2p2ppp/3p4/4p3/3Q4/8/5PPP/6K1 w - - 0 1";
+    struct Case {
+        int depth;
+        int flags;         // of the stored entry, one ply shallower than the node
+        const char* move;  // its move, "" for none
+        bool fails_high;
+    };
+    const Case cases[] = {
+        {2, TRANS_UPPER, "", true},
+        {3, TRANS_UPPER, "", true},
+        {2, TRANS_EXACT, "", true},
+        {2, TRANS_LOWER, "", true},
+        {2, 0, nullptr, true},  // no entry at all
+        {2, TRANS_UPPER, "g1h1", false},
+        {3, TRANS_UPPER, "g1h1", false},
+        {2, TRANS_EXACT, "g1h1", false},
+    };
+    for (const Case& c : cases) {
+        Board* board = load_board(fen);
+        trans_clear();
+        search_fixed_prepare(board);
+        MoveList list;
+        movegen_legal(&list, &search_progress[0].board);
+        search_set_parameters(&list, &search_progress[0].board, 0);
+        search_progress[0].depth = c.depth;
+        for (int i = 0; i < HISTORY_SIZE; i++) {
+            history_hit[i] = 4;
+            history_total[i] = 5;
+        }
+        Board* b = &search_progress[0].board;
+        int alpha = evaluate(b, -VALUE_MATE, VALUE_MATE, 0, 0) - 100;
+        std::string label = std::string(c.move == nullptr ? "no entry" : *c.move ? c.move : "no move") + " flags " +
+                            std::to_string(c.flags) + " depth " + std::to_string(c.depth);
+        if (c.move != nullptr) {
+            int move = *c.move ? move_of_text(b, c.move) : MOVE_NONE;
+            trans_store(b->hash_key, move, c.depth - 1, c.flags, alpha - 1000);
+        }
+        Move pv[PV_SIZE];
+        int v = search_full(b, alpha, alpha + 1, c.depth, 2, NODE_NON_PV, pv, 0);
+        EXPECT_EQ(v > alpha, c.fails_high) << label << ": " << v << " against alpha " << alpha;
     }
 }
 

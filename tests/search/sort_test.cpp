@@ -187,6 +187,81 @@ TEST_F(SortTest, ScorerValues) {
     }
 }
 
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        if (end > at) out.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+// Moves of equal ordering value leave a stage in the generators' order: the
+// expected lists are written out from the generation rules (men in list order,
+// each man's steps in step-list order, sliders square by square, castling
+// last). Quiet moves are ordered by history alone here (cleared, but for the
+// boosted moves), captures by victim and attacker.
+TEST_F(SortTest, EqualValuesKeepTheGeneratorsOrder) {
+    enum { MAIN, QUIESCENCE };
+    struct Case {
+        const char* fen;
+        const char* boosts;  // "move:history ..." set before the sorter starts
+        int sequence;
+        int stage;           // the stage whose moves are compared (main sequence)
+        const char* expected;
+    };
+    const Case cases[] = {
+        // One favourite among equals: the rest keep their places.
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a7:48", MAIN, STAGE_QUIETS,
+         "a1a7 e1d1 e1f1 e1d2 e1e2 e1f2 a1b1 a1c1 a1d1 a1a2 a1a3 a1a4 a1a5 a1a6 a1a8"},
+        // Two equal favourites, then a lesser one, then the cleared rest.
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4:9 d2d4:9 g1f3:4", MAIN, STAGE_QUIETS,
+         "d2d4 e2e4 g1f3 b1a3 b1c3 g1h3 a2a3 a2a4 b2b3 b2b4 c2c3 c2c4 d2d3 e2e3 f2f3 f2f4 g2g3 g2g4 h2h3 h2h4"},
+        // Castling is generated after the other quiet moves and stays there.
+        {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "h1h5:20", MAIN, STAGE_QUIETS,
+         "h1h5 e1d1 e1f1 e1d2 e1e2 e1f2 h1g1 h1f1 h1h2 h1h3 h1h4 h1h6 h1h7 h1h8 e1g1"},
+        // Pawn takes pawn first; the knight's two equal captures in step order.
+        {"4k3/8/8/1p1p4/4P3/2N5/8/4K3 w - - 0 1", "", MAIN, STAGE_GOOD_CAPTURES, "e4d5 c3b5 c3d5"},
+        {"4k3/8/8/1p1p4/4P3/2N5/8/4K3 w - - 0 1", "", QUIESCENCE, 0, "e4d5 c3b5 c3d5"},
+        // Two rooks take a knight each, the a1 rook first in the list.
+        {"4k3/8/8/n6n/6P1/8/8/R3K2R w - - 0 1", "", MAIN, STAGE_GOOD_CAPTURES, "g4h5 a1a5 h1h5"},
+        {"4k3/8/8/n6n/6P1/8/8/R3K2R w - - 0 1", "", QUIESCENCE, 0, "g4h5 a1a5 h1h5"},
+        // Losing captures are put aside in the order they are met.
+        {"7k/1p6/pp3p2/2p1p3/3Q4/8/8/R3K3 w - - 0 1", "", MAIN, STAGE_BAD_CAPTURES, "a1a6 d4c5 d4e5"},
+        {"7k/1p6/pp3p2/2p1p3/3Q4/8/8/R3K3 w - - 0 1", "", QUIESCENCE, 0, "a1a6 d4c5 d4e5"},
+        // Evasions: the king's steps in step order behind a favourite.
+        {"4r2k/8/8/8/8/8/8/4K3 w - - 0 1", "e1f2:30", MAIN, STAGE_EVASIONS, "e1f2 e1d1 e1f1 e1d2"},
+        {"4r2k/8/8/8/8/8/8/4K3 w - - 0 1", "e1f2:30", QUIESCENCE, 0, "e1f2 e1d1 e1f1 e1d2"},
+    };
+    for (const Case& c : cases) {
+        sort_reset();
+        Board* board = load_board(c.fen);
+        for (const std::string& boost : words(c.boosts)) {
+            size_t colon = boost.find(':');
+            int m = move_of_text(board, boost.substr(0, colon));
+            ASSERT_NE(m, MOVE_NONE) << c.fen << " " << boost;
+            history[history_index(board, m)] = (uint32_t)std::stoi(boost.substr(colon + 1));
+        }
+        CheckInfo checks;
+        board_find_checkers(board, &checks);
+        MoveSorter sorter;
+        std::vector<std::string> got;
+        if (c.sequence == MAIN) {
+            sort_init(&sorter, board, MOVE_NONE, 5, 1, 0, checks.count > 0 ? &checks : nullptr, false);
+            for (int m; (m = sort_next(&sorter)) != MOVE_NONE;) {
+                if (sorter.stage == c.stage) got.push_back(move_text(m));
+            }
+        } else {
+            sort_init_quiescence(&sorter, board, &checks, false, 1, 0);
+            for (int m; (m = sort_next_quiescence(&sorter)) != MOVE_NONE;) got.push_back(move_text(m));
+        }
+        EXPECT_EQ(got, words(c.expected)) << c.fen << (c.sequence == MAIN ? " main" : " quiescence");
+    }
+}
+
 TEST_F(SortTest, QuiescenceSorterReturnsCapturesThenChecks) {
     std::vector<std::string> fens = random_positions(400 / TEST_ROUNDS_SCALE, 5);
     for (const std::string& fen : fens) {
