@@ -38,13 +38,17 @@ void search_time_start(int t) {
     p->cpu = 0;
 }
 
+double search_time_real(int t) {
+    const SearchProgress* p = &search_progress[t];
+    double real = p->elapsed_real;
+    if (p->running) real += platform_real_ms() / 1000 - p->start_real;
+    return real;
+}
+
 void search_time_update(int t) {
     SearchProgress* p = &search_progress[t];
-    double real = p->elapsed_real, cpu = p->elapsed_cpu;
-    if (p->running) {
-        real += platform_real_ms() / 1000 - p->start_real;
-        cpu += platform_cpu_ms() / 1000 - p->start_cpu;
-    }
+    double real = search_time_real(t), cpu = p->elapsed_cpu;
+    if (p->running) cpu += platform_cpu_ms() / 1000 - p->start_cpu;
     if (real < 0) real = 0;
     if (cpu < 0) cpu = 0;
     p->time = real;

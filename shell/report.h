@@ -15,6 +15,9 @@ extern std::atomic<bool> last_best_was_mate;
 void search_time_start(int t);
 // Brings thread t's time (real seconds) and cpu (load, 0..1) up to date.
 void search_time_update(int t);
+// Thread t's real seconds so far, from the wall clock alone (cheap; the
+// thread's record is left as it is).
+double search_time_real(int t);
 // Moves to mate for a mate score (negative when mated), 0 for any other value.
 int report_mate_moves(int value);
 // Thread t's row at `depth` improved: merge it and, on thread 0, write its
