@@ -166,6 +166,7 @@ void go_set_limits(const GoArgs* args, int side_to_move, SearchLimits* limits) {
 }
 
 void parse_go(const char* line) {
+    search_time_mark_go();
     GoArgs args;
     go_read_args(line, &args);
     search_limits_reset();

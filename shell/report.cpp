@@ -27,9 +27,18 @@ static constexpr int REPORT_DEPTH_MIN = 7;
 // Room for the text of one principal variation.
 static constexpr int PV_TEXT_SIZE = 512;
 
+// Seconds of the last go command's arrival; negative when used up.
+static double go_mark_real = -1;
+
+void search_time_mark_go() { go_mark_real = platform_real_ms() / 1000; }
+
 void search_time_start(int t) {
     SearchProgress* p = &search_progress[t];
     p->start_real = platform_real_ms() / 1000;
+    if (t == 0 && go_mark_real >= 0) {
+        p->start_real = go_mark_real;
+        go_mark_real = -1;
+    }
     p->start_cpu = platform_cpu_ms() / 1000;
     p->elapsed_real = 0;
     p->elapsed_cpu = 0;

@@ -11,8 +11,12 @@
 // isready, setoption, stop, uci and ucinewgame. The search threads read it.
 extern std::atomic<bool> last_best_was_mate;
 
-// Starts thread t's clock from zero.
+// Starts thread t's clock from zero, or thread 0's from the moment marked by
+// search_time_mark_go (the mark is then used up).
 void search_time_start(int t);
+// Marks the arrival of a go command: the interface's clock runs from there, so
+// the search's thread 0 counts its time from there too, not from its own start.
+void search_time_mark_go();
 // Brings thread t's time (real seconds) and cpu (load, 0..1) up to date.
 void search_time_update(int t);
 // Thread t's real seconds so far, from the wall clock alone (cheap; the

@@ -1,6 +1,9 @@
 // The go command's arguments and the three time limits it derives from them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "search/info.h"
 #include "search/smp.h"
 #include "shell/go.h"
@@ -150,6 +153,23 @@ TEST(TimeBudget, HardLimitIsWatchedBetweenPeriodicChecks) {
     }
     search_limits_reset();
     search_clear();
+}
+
+// Thread 0's clock runs from the go command's arrival, as the interface's does;
+// the mark is used once, and the other threads count from their own start.
+TEST(TimeBudget, ThreadZeroCountsFromTheGoCommand) {
+    constexpr double PAUSE = 0.1;
+    search_time_mark_go();
+    std::this_thread::sleep_for(std::chrono::duration<double>(PAUSE));
+    search_time_start(0);
+    search_time_start(1);
+    double worker = search_time_real(1);
+    double main_thread = search_time_real(0);
+    EXPECT_GE(main_thread, PAUSE);
+    EXPECT_GE(main_thread - worker, PAUSE);
+    // A second start of thread 0 (the fallback search) counts from itself.
+    search_time_start(0);
+    EXPECT_LT(search_time_real(0), main_thread);
 }
 
 TEST(TimeBudget, SearchTimeOptionKeepsItsFactors) {
