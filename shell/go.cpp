@@ -101,7 +101,7 @@ void go_read_args(const char* line, GoArgs* args) {
 // Seconds a movetime keeps for the answer: the interface's clock runs until it
 // has read the bestmove line, which takes the search's unwinding, the final
 // lines and the pipe.
-static constexpr double MOVETIME_ANSWER_MARGIN = 0.004;
+static constexpr double MOVETIME_ANSWER_MARGIN = 0.005;
 
 // Mate distances beyond this are searched like this one (and 2 * mate stays an int).
 static constexpr int MATE_MOVES_MAX = 100;

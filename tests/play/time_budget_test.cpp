@@ -94,20 +94,21 @@ TEST(TimeBudget, PonderGivesAQuarterMore) {
 }
 
 TEST(TimeBudget, MovetimeIsACeilingWithRoomForTheAnswer) {
-    // Never beyond the movetime less 4 ms for writing the answer, whatever the
+    // Never beyond the movetime less 5 ms for writing the answer, whatever the
     // fixed-time factors give; never below zero.
     struct Case {
         const char* line;
         double limit;
     };
     const Case cases[] = {
-        {"go movetime 1000", 0.996},
-        {"go movetime 100", 0.096},
-        {"go movetime 5", 0.001},
+        {"go movetime 1000", 0.995},
+        {"go movetime 100", 0.095},
+        {"go movetime 6", 0.001},
+        {"go movetime 5", 0},
         {"go movetime 3", 0},
         {"go movetime 0", 0},
         // The clocks do not matter once a movetime is given.
-        {"go wtime 60000 btime 60000 movetime 1000", 0.996},
+        {"go wtime 60000 btime 60000 movetime 1000", 0.995},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
