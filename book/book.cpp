@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "board/legal.h"
+#include "platform/platform.h"
 #include "shell/option.h"
 #include "shell/output.h"
 
@@ -31,6 +32,9 @@ void book_init() {
 
 void book_open(const char* file_name) {
     book_size = 0;
+    // A folder opens like a file here but every read of it fails; a pipe or a
+    // device is no book either. All of them mean no book, as a missing file does.
+    if (!platform_is_regular_file(file_name)) return;
     book_file = fopen(file_name, "rb");
     if (book_file == nullptr) return;
     if (fseek(book_file, 0, SEEK_END) != 0) {

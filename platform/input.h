@@ -1,6 +1,26 @@
-// A non-blocking test for waiting input on standard input, pipe or terminal.
+// Reading standard input (or any descriptor) at the level of the system, with
+// and without waiting.
 #pragma once
 
-// True when a read of standard input would not block: data (for a terminal in
-// line mode, a finished line) is waiting, or the input has ended or failed.
-bool platform_input_waiting();
+// The descriptor of standard input.
+constexpr int PLATFORM_STDIN = 0;
+
+// What one read gave.
+enum PlatformReadStatus {
+    PLATFORM_READ_DATA,   // `bytes` bytes were read
+    PLATFORM_READ_NONE,   // nothing waits (only when not waiting)
+    PLATFORM_READ_END,    // end of input
+    PLATFORM_READ_ERROR,  // a read error that retrying would not mend; `error` is its number
+};
+
+struct PlatformRead {
+    int status;
+    int bytes;
+    int error;
+};
+
+// Reads at most `size` (> 0) bytes from the descriptor. With `wait` it blocks
+// until something arrives; without, it never blocks and gives
+// PLATFORM_READ_NONE when nothing waits. Interrupted and would-block reads are
+// retried or reported as nothing waiting, never as errors.
+PlatformRead platform_input_read(int fd, char* buffer, int size, bool wait);

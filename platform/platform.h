@@ -9,3 +9,6 @@ int platform_cpu_count();
 double platform_real_ms();
 // Processor time used by the whole process, in milliseconds.
 double platform_cpu_ms();
+// Whether the path names a regular file (links followed): not a folder, a
+// device or a pipe.
+bool platform_is_regular_file(const char* path);

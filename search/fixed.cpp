@@ -16,6 +16,7 @@ void search_fixed_prepare(const Board* board) {
     info->stop_request.store(false, std::memory_order_relaxed);
     info->check_interval = 10000;
     info->check_countdown = 10000;
+    info->clock_countdown = CLOCK_CHECK_INTERVAL;
     SearchProgress* progress = &search_progress[0];
     progress->board = *board;
     progress->nodes.store(0, std::memory_order_relaxed);

@@ -43,6 +43,7 @@ struct alignas(64) SearchInfo {
     std::atomic<bool> stop;          // abort now: the searches return after the current move
     int32_t check_countdown;         // nodes left until the next periodic check
     int32_t check_interval;          // reload value of the countdown
+    int32_t clock_countdown;         // nodes left until the clock is next held against the hard time limit
     double last_info_time;           // thread 0: seconds of the last "info time" line
 };
 
@@ -132,6 +133,11 @@ extern std::atomic<bool> search_exit;
 // The periodic check of thread t: clock, info line, input polling (thread 0),
 // time limits, pending reports. Called every check_interval nodes.
 void search_check(int t);
+// Nodes between two looks at the clock alone.
+constexpr int32_t CLOCK_CHECK_INTERVAL = 128;
+// The look at the clock: once the third (hard) time limit is reached, the
+// periodic check runs at once, whatever its countdown says.
+void search_check_clock(int t);
 
 // Node bookkeeping of the full-width and quiescence searches: counts the node,
 // raises the selective depth and runs the periodic check when it is due.
@@ -146,6 +152,12 @@ inline void search_count_node(int t, int ply) {
     if (--info->check_countdown <= 0) {
         info->check_countdown += info->check_interval;
         search_check(t);
+    }
+    // Nodes can be slow enough that a whole check interval takes tens of
+    // milliseconds: the clock is read far more often, which costs little.
+    if (--info->clock_countdown <= 0) {
+        info->clock_countdown = CLOCK_CHECK_INTERVAL;
+        search_check_clock(t);
     }
 }
 

@@ -137,6 +137,7 @@ void search_clear() {
         info->stop.store(false, RELAXED);
         info->check_interval = CHECK_INTERVAL_BASE + CHECK_OFFSET[t];
         info->check_countdown = info->check_interval;
+        info->clock_countdown = CLOCK_CHECK_INTERVAL;
         info->last_info_time = 0;
         for (int d = 0; d < SEARCH_DEPTH_MAX; d++) row_clear(&search_best_at_depth[t][d]);
         SearchProgress* progress = &search_progress[t];
@@ -245,6 +246,12 @@ void search_check(int t) {
             last_reported_depth.store(depth, RELAXED);
         }
     }
+}
+
+void search_check_clock(int t) {
+    if (!search_limits.time_is_limited || search_limits.infinite.load(RELAXED)) return;
+    if (search_info[t].stop.load(RELAXED)) return;
+    if (search_time_real(t) >= search_limits.time_limit_3) search_check(t);
 }
 
 // ---- The driver ----

@@ -98,6 +98,11 @@ void go_read_args(const char* line, GoArgs* args) {
     }
 }
 
+// Seconds a movetime keeps for the answer: the interface's clock runs until it
+// has read the bestmove line, which takes the search's unwinding, the final
+// lines and the pipe.
+static constexpr double MOVETIME_ANSWER_MARGIN = 0.005;
+
 // Mate distances beyond this are searched like this one (and 2 * mate stays an int).
 static constexpr int MATE_MOVES_MAX = 100;
 
@@ -127,10 +132,11 @@ void go_set_limits(const GoArgs* args, int side_to_move, SearchLimits* limits) {
         limits->time_limit_3 = fixed / 0.15;
         if (search_time <= 0) {
             // A UCI movetime is a hard ceiling: an interface forfeits an engine
-            // that thinks longer.
-            limits->time_limit_1 = std::min(limits->time_limit_1, fixed);
-            limits->time_limit_2 = std::min(limits->time_limit_2, fixed);
-            limits->time_limit_3 = std::min(limits->time_limit_3, fixed);
+            // whose answer comes later.
+            double ceiling = std::max(0.0, fixed - MOVETIME_ANSWER_MARGIN);
+            limits->time_limit_1 = std::min(limits->time_limit_1, ceiling);
+            limits->time_limit_2 = std::min(limits->time_limit_2, ceiling);
+            limits->time_limit_3 = std::min(limits->time_limit_3, ceiling);
         }
         return;
     }
@@ -167,6 +173,7 @@ void parse_go(const char* line) {
         uci_send("bestmove 0000");
         return;
     }
+    search_time_mark_go();
     GoArgs args;
     go_read_args(line, &args);
     search_limits_reset();

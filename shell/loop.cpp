@@ -1,6 +1,5 @@
 #include "shell/loop.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,21 +22,6 @@ static const char* const LOG_FILE_NAME = "velk.log";
 static const char* const DEBUG_ON_FORMS[] = {
     "debug on", "debug ON", "Debug on", "Debug On", "Debug ON", "DEBUG ON",
 };
-
-bool my_file_read_line(FILE* stream, char (&line)[INPUT_LINE_SIZE]) {
-    if (fgets(line, INPUT_LINE_SIZE, stream) == nullptr) {
-        if (feof(stream)) return false;
-        error_send("my_file_read_line(): fgets(): %s\n", strerror(errno));
-        // The buffer is undefined after a failed read: use an empty line so that
-        // nothing of an earlier command runs again.
-        clearerr(stream);
-        line[0] = '\0';
-        return true;
-    }
-    char* newline = strchr(line, '\n');
-    if (newline != nullptr) *newline = '\0';
-    return true;
-}
 
 static bool starts_with(const char* line, const char* prefix) {
     return strncmp(line, prefix, strlen(prefix)) == 0;
@@ -137,7 +121,9 @@ void loop_step() {
     // Not static: a search started from this line polls the input through a
     // nested loop_step, which must not overwrite it.
     char line[INPUT_LINE_SIZE];
-    if (!my_file_read_line(stdin, line)) exit(EXIT_SUCCESS);
+    // A read error that retrying cannot mend (a closed or bad descriptor) ends
+    // the program like the end of input, but not as a success.
+    if (!my_file_read_line(&stdin_reader, line)) exit(stdin_reader.error != 0 ? EXIT_FAILURE : EXIT_SUCCESS);
 
     // Order matters: the first match is handled. The blank after "go" and
     // "position" belongs to the command, so a bare "go" matches nothing.

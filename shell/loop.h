@@ -4,9 +4,7 @@
 
 #include <cstdio>
 
-// One input line, terminator included; a longer line is read in pieces, each
-// piece handled as a line of its own.
-constexpr int INPUT_LINE_SIZE = 65536;
+#include "shell/read_line.h"
 
 struct LoopState {
     bool prepared;       // engine_prepare has run (never reset)
@@ -24,9 +22,6 @@ extern LoopState loop_state;
 // handles one line after another; never returns.
 [[noreturn]] void loop();
 // Reads one line from standard input and handles it; ends the process with
-// exit code 0 at end of input or at quit.
+// exit code 0 at end of input or at quit, and with exit code 1 after a lasting
+// read error.
 void loop_step();
-// Reads one line of at most INPUT_LINE_SIZE - 1 characters and replaces the
-// first line feed by the end of the string; false at end of file. A read error
-// is reported and gives an empty line.
-bool my_file_read_line(FILE* stream, char (&line)[INPUT_LINE_SIZE]);

@@ -2,14 +2,13 @@
 
 #include <atomic>
 
-#include "platform/input.h"
 #include "search/info.h"
 #include "shell/loop.h"
 
 bool input_available() {
-    // Standard input is unbuffered (set at start-up), so the stream never holds
-    // read-ahead of its own: whatever waits, waits in the system.
-    return platform_input_waiting();
+    // Bytes that wait are taken into the reader's buffer; a command still
+    // arriving does not count until its line feed is there.
+    return line_reader_poll(&stdin_reader);
 }
 
 void poll_input() {

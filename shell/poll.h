@@ -3,7 +3,8 @@
 // act at once.
 #pragma once
 
-// Whether a command line may be read without blocking.
+// Whether loop_step can run without blocking: a whole command line, or the
+// end of the input, is waiting. Never blocks.
 bool input_available();
 // Handles every waiting line (thread 0 only); returns when no more input is
 // waiting or the search has been asked to stop.

@@ -27,9 +27,18 @@ static constexpr int REPORT_DEPTH_MIN = 7;
 // Room for the text of one principal variation.
 static constexpr int PV_TEXT_SIZE = 512;
 
+// Seconds of the last go command's arrival; negative when used up.
+static double go_mark_real = -1;
+
+void search_time_mark_go() { go_mark_real = platform_real_ms() / 1000; }
+
 void search_time_start(int t) {
     SearchProgress* p = &search_progress[t];
     p->start_real = platform_real_ms() / 1000;
+    if (t == 0 && go_mark_real >= 0) {
+        p->start_real = go_mark_real;
+        go_mark_real = -1;
+    }
     p->start_cpu = platform_cpu_ms() / 1000;
     p->elapsed_real = 0;
     p->elapsed_cpu = 0;
@@ -38,13 +47,17 @@ void search_time_start(int t) {
     p->cpu = 0;
 }
 
+double search_time_real(int t) {
+    const SearchProgress* p = &search_progress[t];
+    double real = p->elapsed_real;
+    if (p->running) real += platform_real_ms() / 1000 - p->start_real;
+    return real;
+}
+
 void search_time_update(int t) {
     SearchProgress* p = &search_progress[t];
-    double real = p->elapsed_real, cpu = p->elapsed_cpu;
-    if (p->running) {
-        real += platform_real_ms() / 1000 - p->start_real;
-        cpu += platform_cpu_ms() / 1000 - p->start_cpu;
-    }
+    double real = search_time_real(t), cpu = p->elapsed_cpu;
+    if (p->running) cpu += platform_cpu_ms() / 1000 - p->start_cpu;
     if (real < 0) real = 0;
     if (cpu < 0) cpu = 0;
     p->time = real;

@@ -11,10 +11,17 @@
 // isready, setoption, stop, uci and ucinewgame. The search threads read it.
 extern std::atomic<bool> last_best_was_mate;
 
-// Starts thread t's clock from zero.
+// Starts thread t's clock from zero, or thread 0's from the moment marked by
+// search_time_mark_go (the mark is then used up).
 void search_time_start(int t);
+// Marks the arrival of a go command: the interface's clock runs from there, so
+// the search's thread 0 counts its time from there too, not from its own start.
+void search_time_mark_go();
 // Brings thread t's time (real seconds) and cpu (load, 0..1) up to date.
 void search_time_update(int t);
+// Thread t's real seconds so far, from the wall clock alone (cheap; the
+// thread's record is left as it is).
+double search_time_real(int t);
 // Moves to mate for a mate score (negative when mated), 0 for any other value.
 int report_mate_moves(int value);
 // Thread t's row at `depth` improved: merge it and, on thread 0, write its

@@ -3,11 +3,14 @@
 // the book and "OwnBook" off search as usual.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/common/subprocess.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -67,6 +70,35 @@ TEST(BookProgram, SearchesWhenTheBookIsNotToBeUsed) {
         EXPECT_FALSE(a.bestmove.empty()) << c.setup << c.go;
         EXPECT_TRUE(a.searched) << c.setup << c.go;
     }
+}
+
+// A folder named as the book is no book: every search searches, and nothing is
+// reported on standard error.
+TEST(BookProgram, FolderAsBookFileSearchesQuietly) {
+    std::string folder = (fs::temp_directory_path() / "orv_book_folder_XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    for (const char* program : PROGRAMS) {
+        SCOPED_TRACE(program);
+        ChildProcess child;
+        ASSERT_TRUE(child_start(&child, {program}));
+        child_write(&child, "setoption name OwnBook value true\nsetoption name BookFile value " + folder +
+                                "\nposition startpos\n");
+        for (int search = 0; search < 2; search++) {
+            child_write(&child, "go depth 3\n");
+            std::vector<std::string> lines;
+            ASSERT_TRUE(child_read_until(&child, "bestmove", &lines, 20000));
+            bool searched = false;
+            for (const std::string& line : lines)
+                searched = searched || (line.rfind("info depth ", 0) == 0 && line.rfind("info depth 1 ", 0) != 0);
+            EXPECT_TRUE(searched) << "search " << search;
+        }
+        child_write(&child, "quit\n");
+        std::string out, err;
+        child_drain(&child, &out, &err, 5000);
+        EXPECT_EQ(child_wait(&child, 5000), 0);
+        EXPECT_EQ(err, "");
+    }
+    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // small books written by the tests.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -218,6 +220,44 @@ TEST_F(BookTest, NoMoveWithoutABookOrOutsideIt) {
         Board board = board_of(fen);
         EXPECT_EQ(book_move(&board), MOVE_NONE) << fen;
     }
+}
+
+// Only a regular file is a book: a folder, a pipe or a device is no book and
+// gives no message, at opening or at any search, as a missing file does. A
+// link is followed.
+TEST_F(BookTest, PathsThatAreNoRegularFileMeanNoBook) {
+    Board start = board_of(START_FEN);
+    std::string book = write_book(entry_bytes(start.hash_key, book_field("e2e4"), 5));
+    fs::create_directory(dir_ / "folder");
+    fs::create_directory_symlink(dir_ / "folder", dir_ / "folder_link");
+    fs::create_symlink(book, dir_ / "book_link");
+    std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Held open for writing, so that opening it for reading cannot wait.
+    int fifo_writer = open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(fifo_writer, 0);
+
+    struct Case {
+        std::string path;
+        int entries;
+        const char* move;
+    };
+    const Case cases[] = {
+        {(dir_ / "folder").string(), 0, "none"},
+        {(dir_ / "folder_link").string(), 0, "none"},
+        {fifo, 0, "none"},
+        {"/dev/zero", 0, "none"},
+        {(dir_ / "book_link").string(), 1, "e2e4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        testing::internal::CaptureStderr();
+        use_book(c.path);
+        EXPECT_EQ(book_size, c.entries);
+        for (int search = 0; search < 3; search++) EXPECT_EQ(move_text(book_move(&start)), c.move);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+    close(fifo_writer);
 }
 
 // The three book options reopen the book from the settings as they now stand.

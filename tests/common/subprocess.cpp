@@ -16,17 +16,34 @@ static double now_ms() {
     return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }
 
-bool child_start(ChildProcess* child, const std::vector<std::string>& argv, const std::string& cwd) {
-    int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return false;
+// Standard input is a pipe when `input` is null, else the file at *input (closed
+// when that is empty).
+static bool start(ChildProcess* child, const std::vector<std::string>& argv, const std::string& cwd,
+                  const std::string* input) {
+    int in[2] = {-1, -1}, out[2], err[2];
+    if ((input == nullptr && pipe(in) != 0) || pipe(out) != 0 || pipe(err) != 0) return false;
     signal(SIGPIPE, SIG_IGN);
     int pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
-        dup2(in[0], 0);
+        if (input == nullptr) {
+            dup2(in[0], 0);
+            close(in[0]);
+            close(in[1]);
+        } else {
+            close(0);
+            if (!input->empty()) {
+                int fd = open(input->c_str(), O_RDONLY);
+                if (fd < 0) _exit(126);
+                if (fd != 0) {
+                    dup2(fd, 0);
+                    close(fd);
+                }
+            }
+        }
         dup2(out[1], 1);
         dup2(err[1], 2);
-        close(in[0]); close(in[1]); close(out[0]); close(out[1]); close(err[0]); close(err[1]);
+        close(out[0]); close(out[1]); close(err[0]); close(err[1]);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -34,7 +51,7 @@ bool child_start(ChildProcess* child, const std::vector<std::string>& argv, cons
         execvp(args[0], args.data());
         _exit(127);
     }
-    close(in[0]);
+    if (input == nullptr) close(in[0]);
     close(out[1]);
     close(err[1]);
     child->pid = pid;
@@ -43,6 +60,15 @@ bool child_start(ChildProcess* child, const std::vector<std::string>& argv, cons
     child->err_fd = err[0];
     child->out_buffer.clear();
     return true;
+}
+
+bool child_start(ChildProcess* child, const std::vector<std::string>& argv, const std::string& cwd) {
+    return start(child, argv, cwd, nullptr);
+}
+
+bool child_start_reading(ChildProcess* child, const std::vector<std::string>& argv, const std::string& input_path,
+                         const std::string& cwd) {
+    return start(child, argv, cwd, &input_path);
 }
 
 bool child_write(ChildProcess* child, const std::string& text) {

@@ -15,6 +15,10 @@ struct ChildProcess {
 
 // Starts argv[0] with the given arguments; the working directory is `cwd` when not empty.
 bool child_start(ChildProcess* child, const std::vector<std::string>& argv, const std::string& cwd = "");
+// The same with standard input read from the file at `input_path` (a directory
+// too), or closed when the path is empty; there is then no in_fd.
+bool child_start_reading(ChildProcess* child, const std::vector<std::string>& argv, const std::string& input_path,
+                         const std::string& cwd = "");
 // Writes the text as it is (add "\n" yourself).
 bool child_write(ChildProcess* child, const std::string& text);
 // Reads one line of standard output (without "\n"); false on end of file or timeout.

@@ -297,6 +297,38 @@ TEST_P(PlayTest, IsreadyDuringASearchIsAnsweredAtOnce) {
     expect_legal_answer(START, bestmove_line());
 }
 
+// A command that reaches the engine in pieces is handled when its line feed
+// arrives; until then the search goes on, and ends by its own limits.
+TEST_P(PlayTest, CommandsInPiecesDoNotHoldUpTheSearch) {
+    auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+    auto put = [&](const std::string& text) { ASSERT_TRUE(child_write(&child_, text)); };
+    send("position startpos");
+    send("go movetime 300");
+    pause();
+    put("isr");
+    std::vector<std::string> lines;
+    std::string line = bestmove_line(&lines, 5000);
+    ASSERT_FALSE(line.empty()) << "the search waited for the rest of a line";
+    expect_legal_answer(START, line);
+    for (const std::string& l : lines) EXPECT_NE(l, "readyok");
+    put("eady\n");
+    EXPECT_TRUE(read_until("readyok", nullptr, 5000));
+
+    // Completed during a search, the pieces are obeyed at once.
+    send("go infinite");
+    pause();
+    put("isr");
+    pause();
+    put("eady\n");
+    lines.clear();
+    ASSERT_TRUE(read_until("readyok", &lines, 5000));
+    for (const std::string& l : lines) EXPECT_NE(l.rfind("bestmove", 0), 0u) << l;
+    put("st");
+    EXPECT_TRUE(nothing_starting("bestmove", QUIET_MS));
+    put("op\n");
+    expect_legal_answer(START, bestmove_line(nullptr, 5000));
+}
+
 TEST_P(PlayTest, CommandsDuringASearchChangeNothing) {
     send("position startpos");
     send("go infinite");

@@ -1,11 +1,14 @@
 // The go command's arguments and the three time limits it derives from them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "search/info.h"
+#include "search/smp.h"
 #include "shell/go.h"
 #include "shell/option.h"
 #include "shell/report.h"
@@ -142,16 +145,84 @@ TEST(TimeBudget, PonderGivesAQuarterMore) {
     option_init();
 }
 
-TEST(TimeBudget, MovetimeIsACeiling) {
-    // Never beyond one second, whatever the fixed-time factors give.
-    Limits l = limits_of("go movetime 1000");
-    EXPECT_TRUE(l.time_is_limited);
-    EXPECT_DOUBLE_EQ(l.t1, 1.0);
-    EXPECT_DOUBLE_EQ(l.t2, 1.0);
-    EXPECT_DOUBLE_EQ(l.t3, 1.0);
-    // The clocks do not matter once a movetime is given.
-    Limits with_clock = limits_of("go wtime 60000 btime 60000 movetime 1000");
-    EXPECT_DOUBLE_EQ(with_clock.t3, 1.0);
+TEST(TimeBudget, MovetimeIsACeilingWithRoomForTheAnswer) {
+    // Never beyond the movetime less 5 ms for writing the answer, whatever the
+    // fixed-time factors give; never below zero.
+    struct Case {
+        const char* line;
+        double limit;
+    };
+    const Case cases[] = {
+        {"go movetime 1000", 0.995},
+        {"go movetime 100", 0.095},
+        {"go movetime 6", 0.001},
+        {"go movetime 5", 0},
+        {"go movetime 3", 0},
+        {"go movetime 0", 0},
+        // The clocks do not matter once a movetime is given.
+        {"go wtime 60000 btime 60000 movetime 1000", 0.995},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Limits l = limits_of(c.line);
+        EXPECT_TRUE(l.time_is_limited);
+        EXPECT_NEAR(l.t1, c.limit, 1e-12);
+        EXPECT_NEAR(l.t2, c.limit, 1e-12);
+        EXPECT_NEAR(l.t3, c.limit, 1e-12);
+    }
+}
+
+// Between two periodic checks (10 000 nodes and more apart) the search looks at
+// the clock every few nodes, so that slow nodes cannot carry it past its hard
+// limit; only a timed search that may end by itself is stopped so.
+TEST(TimeBudget, HardLimitIsWatchedBetweenPeriodicChecks) {
+    struct Case {
+        const char* what;
+        bool time_is_limited;
+        bool infinite;
+        double limit_3;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"limit reached", true, false, 0, true},
+        {"limit ahead", true, false, 1000, false},
+        {"infinite", true, true, 0, false},
+        {"no time limit", false, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shell_test_setup();
+        option_init();
+        search_limits_reset();
+        search_clear();
+        search_limits.time_is_limited = c.time_is_limited;
+        search_limits.infinite = c.infinite;
+        search_limits.time_limit_1 = search_limits.time_limit_2 = search_limits.time_limit_3 = c.limit_3;
+        search_time_start(0);
+        // A few hundred nodes: far from the next periodic check.
+        for (int node = 0; node < 300; node++) search_count_node(0, 1);
+        EXPECT_GT(search_info[0].check_countdown, 0);
+        EXPECT_EQ(search_info[0].stop.load(), c.stopped);
+    }
+    search_limits_reset();
+    search_clear();
+}
+
+// Thread 0's clock runs from the go command's arrival, as the interface's does;
+// the mark is used once, and the other threads count from their own start.
+TEST(TimeBudget, ThreadZeroCountsFromTheGoCommand) {
+    constexpr double PAUSE = 0.1;
+    search_time_mark_go();
+    std::this_thread::sleep_for(std::chrono::duration<double>(PAUSE));
+    search_time_start(0);
+    search_time_start(1);
+    double worker = search_time_real(1);
+    double main_thread = search_time_real(0);
+    EXPECT_GE(main_thread, PAUSE);
+    EXPECT_GE(main_thread - worker, PAUSE);
+    // A second start of thread 0 (the fallback search) counts from itself.
+    search_time_start(0);
+    EXPECT_LT(search_time_real(0), main_thread);
 }
 
 TEST(TimeBudget, SearchTimeOptionKeepsItsFactors) {

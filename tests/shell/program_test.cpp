@@ -154,6 +154,33 @@ TEST_P(ProgramTest, ExitsWithZero) {
     }
 }
 
+// Standard input that cannot be read at all ends the program after one
+// message, with a failure code, instead of reporting the error forever.
+TEST_P(ProgramTest, UnreadableInputEndsAfterOneMessage) {
+    struct Case {
+        const char* what;
+        std::string input_path;  // empty: closed
+        const char* error;
+    };
+    const Case cases[] = {
+        {"closed", "", "Bad file descriptor"},
+        {"a directory", dir_.string(), "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildProcess child;
+        ASSERT_TRUE(child_start_reading(&child, {GetParam().path}, c.input_path, dir_.string()));
+        Result r;
+        // Returns as soon as the program has ended; a program that keeps
+        // failing to read is stopped at the timeout.
+        child_drain(&child, &r.out, &r.err, 10000);
+        r.exit_code = child_wait(&child, 1000);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err.substr(0, 200), std::string("my_file_read_line(): fgets(): ") + c.error + "\n");
+        EXPECT_EQ(replies(r), std::vector<std::string>{});
+    }
+}
+
 TEST_P(ProgramTest, LinesThatMatchNoCommandAreIgnored) {
     // The blank after "go" and "position" belongs to the command; the other
     // commands match whole lines only, case and trailing blanks included.

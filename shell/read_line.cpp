@@ -1,0 +1,63 @@
+#include "shell/read_line.h"
+
+#include <cstring>
+
+#include "platform/input.h"
+#include "shell/output.h"
+
+LineReader stdin_reader = {PLATFORM_STDIN, 0, 0, false, 0, false, {}};
+
+static constexpr int PIECE_SIZE = INPUT_LINE_SIZE - 1;
+
+void line_reader_init(LineReader* reader, int fd) {
+    reader->fd = fd;
+    reader->start = reader->end = 0;
+    reader->ended = false;
+    reader->error = 0;
+    reader->reported = false;
+}
+
+static bool line_ready(const LineReader* reader) {
+    int pending = reader->end - reader->start;
+    if (reader->ended || reader->error != 0 || pending == PIECE_SIZE) return true;
+    return memchr(reader->data + reader->start, '\n', (size_t)pending) != nullptr;
+}
+
+// One read into the free end of the buffer. Called only when no line is ready,
+// so the buffer holds less than a piece and there is room.
+static void line_reader_fill(LineReader* reader, bool wait) {
+    if (reader->start > 0) {
+        memmove(reader->data, reader->data + reader->start, (size_t)(reader->end - reader->start));
+        reader->end -= reader->start;
+        reader->start = 0;
+    }
+    PlatformRead r = platform_input_read(reader->fd, reader->data + reader->end, PIECE_SIZE - reader->end, wait);
+    if (r.status == PLATFORM_READ_DATA) reader->end += r.bytes;
+    else if (r.status == PLATFORM_READ_END) reader->ended = true;
+    else if (r.status == PLATFORM_READ_ERROR) reader->error = r.error;
+}
+
+bool line_reader_poll(LineReader* reader) {
+    if (!line_ready(reader)) line_reader_fill(reader, false);
+    return line_ready(reader);
+}
+
+bool my_file_read_line(LineReader* reader, char (&line)[INPUT_LINE_SIZE]) {
+    while (!line_ready(reader)) line_reader_fill(reader, true);
+    int pending = reader->end - reader->start;
+    if (pending == 0) {
+        if (reader->error != 0 && !reader->reported) {
+            // The message keeps the wording that logs and users already know.
+            error_send("my_file_read_line(): fgets(): %s\n", strerror(reader->error));
+            reader->reported = true;
+        }
+        return false;
+    }
+    const char* begin = reader->data + reader->start;
+    const char* newline = (const char*)memchr(begin, '\n', (size_t)pending);
+    int length = newline != nullptr ? (int)(newline - begin) : pending;
+    memcpy(line, begin, (size_t)length);
+    line[length] = '\0';
+    reader->start += newline != nullptr ? length + 1 : length;
+    return true;
+}

@@ -1,0 +1,33 @@
+// Command lines from standard input: what the system has delivered is kept in a
+// buffer, and only whole lines are handed out, so that a command arriving in
+// pieces never makes a search wait for its end.
+#pragma once
+
+// One input line, terminator included; a longer line is handed out in pieces,
+// each piece a line of its own.
+constexpr int INPUT_LINE_SIZE = 65536;
+
+struct LineReader {
+    int fd;
+    int start;      // first byte of data not yet handed out
+    int end;        // one past the last byte read
+    bool ended;     // the input has ended
+    int error;      // a lasting read error (the system's number), 0 when none
+    bool reported;  // the error has been written to standard error
+    char data[INPUT_LINE_SIZE - 1];
+};
+
+// The reader of standard input (thread 0 only).
+extern LineReader stdin_reader;
+
+// Starts a reader on a descriptor with nothing buffered.
+void line_reader_init(LineReader* reader, int fd);
+// Takes what waits on the descriptor into the buffer, never blocking; true when
+// my_file_read_line would not block: a whole line, a full piece, or the end of
+// the input (or a lasting error) is there.
+bool line_reader_poll(LineReader* reader);
+// Hands out the next line, waiting until it is whole: at most INPUT_LINE_SIZE - 1
+// characters, without its line feed (a carriage return before it stays). The
+// unfinished last line of an input is a line too. False at the end of the input,
+// and after a lasting read error, which is reported once on standard error.
+bool my_file_read_line(LineReader* reader, char (&line)[INPUT_LINE_SIZE]);
