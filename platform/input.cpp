@@ -28,3 +28,5 @@ PlatformRead platform_input_read(int fd, char* buffer, int size, bool wait) {
         return {PLATFORM_READ_ERROR, 0, errno};
     }
 }
+
+bool platform_input_is_terminal(int fd) { return isatty(fd) == 1; }

@@ -24,3 +24,5 @@ struct PlatformRead {
 // PLATFORM_READ_NONE when nothing waits. Interrupted and would-block reads are
 // retried or reported as nothing waiting, never as errors.
 PlatformRead platform_input_read(int fd, char* buffer, int size, bool wait);
+// Whether the descriptor is a terminal rather than a pipe or a file.
+bool platform_input_is_terminal(int fd);

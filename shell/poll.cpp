@@ -2,10 +2,18 @@
 
 #include <atomic>
 
+#include "platform/input.h"
 #include "search/info.h"
 #include "shell/loop.h"
+#include "shell/output.h"
+
+static bool initialized = false;
 
 bool input_available() {
+    if (!initialized) {
+        initialized = true;
+        log_write("info string init=%d is_pipe=%d\n\r", initialized, !platform_input_is_terminal(PLATFORM_STDIN));
+    }
     // Bytes that wait are taken into the reader's buffer; a command still
     // arriving does not count until its line feed is there.
     return line_reader_poll(&stdin_reader);

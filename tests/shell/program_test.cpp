@@ -300,6 +300,15 @@ TEST_P(ProgramTest, DebugLogContents) {
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(read_file(log_path()), c.log);
     }
+    // The first look at the input during a search says what the input is, once.
+    fs::remove(log_path());
+    Result r = run("debug on\nposition startpos\ngo depth 9\nisready\nquit\n");
+    EXPECT_EQ(r.exit_code, 0);
+    std::string log = read_file(log_path());
+    const std::string init = "info string init=1 is_pipe=1\n\r";
+    size_t at = log.find(init);
+    EXPECT_NE(at, std::string::npos) << log.substr(0, 2000);
+    if (at != std::string::npos) EXPECT_EQ(log.find(init, at + 1), std::string::npos);
 }
 
 TEST_P(ProgramTest, DebugLogIsAppended) {
