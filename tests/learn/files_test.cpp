@@ -263,3 +263,23 @@ TEST_F(LearnFiles, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(learn_read_text(dir_ / "kept.finf"), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
+
+TEST_F(LearnFiles, OtherLibrariesGcvtTextIsReadToo) {
+    // Another C library writes a trailing point and three exponent digits.
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {{"1.", 1}, {"-3.", -3}, {"2.5e-005", 2.5e-5}, {"1.e+020", 1e20}, {"-0.125", -0.125},
+                          {"0.", 0}, {"-0", 0}, {".5", 0.5}};
+    std::string text;
+    for (const Case& c : cases) text += std::string(c.text) + ",";
+    for (int i = (int)std::size(cases); i < LEARN_ELEMENTS; i++) text += "0,";
+    learn_write_text(dir_ / "other.finf", text);
+    use_main("other.finf");
+    ASSERT_TRUE(learn_settings.use_learn);
+    // The first elements of the file are [0][0][c][0] for c = 0, 1, ...
+    for (int i = 0; i < (int)std::size(cases); i++) {
+        EXPECT_EQ(learn_main.table[learn_index(0, 0, i, 0)], cases[i].value) << cases[i].text;
+    }
+}
