@@ -194,14 +194,17 @@ static const double KIND_SHARE[6] = {1.0, 1.0, 1.0, 0.5, 0.5, 0.5};
 // The man the engine moved gets this much more, on its new square, in the
 // company it chose.
 static constexpr double MOVED_SHARE = 1.0;
-// Pairs per man in the table (the man with each of the 64 squares).
-static constexpr double PAIRS_PER_MAN = 64;
+// Pairs a man forms in its position: with every man on the board, itself
+// included, so at most 32. Pairs with empty squares are not learned: they
+// match in almost any position, and one lost game would then correct the
+// tables nearly everywhere instead of in the company it was lost in.
+static constexpr double PAIRS_PER_MAN = 32;
 // Centipawns one lost game may move a man's value by, in the company it had
 // in that game, at "Learn Weight" 100 and full position weight. With
 // n = (PAIRS_PER_MAN * positions / GAME_STEP)^2 every pair gets
-// GAME_STEP / (64 * positions), so the whole game moves a value by the mean
-// of its position weights times GAME_STEP: never more than GAME_STEP.
-static constexpr double GAME_STEP = 8;
+// GAME_STEP / (32 * positions), so the whole game moves a value by at most
+// GAME_STEP times the mean of its position weights (less with fewer men).
+static constexpr double GAME_STEP = 4;
 
 static constexpr int MATERIAL_SKIP = 126;   // a material balance this far off: not a placement matter
 static constexpr int NOTICED_MAX = 185;     // below this the engine saw a small deficit: last position
@@ -216,9 +219,17 @@ struct LearnedPly {
 
 static int score_at(int ply) { return ply_scores[ply == 0 ? 1 : std::min(ply, PLY_SCORES_SIZE - 1)]; }
 
-static void add_man(double* table, const uint8_t occ[64], int kind, int square, double inc) {
+// Adds the increment to the pairs of the man with every man of the position
+// (itself included); returns how many pairs that was.
+static int add_man(double* table, const uint8_t occ[64], int kind, int square, double inc) {
     double* row = table + learn_index(kind, square, 0, 0);
-    for (int t = 0; t < 64; t++) row[t * LEARN_KINDS + occ[t]] += inc;
+    int pairs = 0;
+    for (int t = 0; t < 64; t++) {
+        if (occ[t] == LEARN_EMPTY) continue;
+        row[t * LEARN_KINDS + occ[t]] += inc;
+        pairs++;
+    }
+    return pairs;
 }
 
 static void append_log(double inc, double inc_fpeg, int start, int stop, int last, int positions, int pawns,
@@ -308,9 +319,9 @@ void transfer_information() {
     double inc = std::sqrt(learn_settings.learn_weight / n / 256);
     double inc_fpeg = inc;
     // Per kind and square, how far this game moves the value in its own company.
-    static double moved_op[12][64], moved_eg[12][64];
-    memset(moved_op, 0, sizeof moved_op);
-    memset(moved_eg, 0, sizeof moved_eg);
+    static double game_op[12][64], game_eg[12][64];
+    memset(game_op, 0, sizeof game_op);
+    memset(game_eg, 0, sizeof game_eg);
     // Ply by ply, and within a ply square by square: each increment goes once
     // into every pair of the man with the 64 squares of its position.
     for (int i = 0; i < count; i++) {
@@ -320,24 +331,26 @@ void transfer_information() {
             if (k == LEARN_EMPTY) continue;
             double share = KIND_SHARE[k >> 1];
             double op = sign * inc * lp->w_op * share, eg = sign * inc_fpeg * lp->w_eg * share;
-            if (op != 0) add_man(learn_main.table, lp->before, k, s, op);
-            if (eg != 0) add_man(learn_fpeg.table, lp->before, k, s, eg);
-            moved_op[k][s] += PAIRS_PER_MAN * op;
-            moved_eg[k][s] += PAIRS_PER_MAN * eg;
+            int pairs = 0;
+            if (op != 0) pairs = add_man(learn_main.table, lp->before, k, s, op);
+            if (eg != 0) pairs = add_man(learn_fpeg.table, lp->before, k, s, eg);
+            game_op[k][s] += pairs * op;
+            game_eg[k][s] += pairs * eg;
         }
         int k = lp->moved_kind, to = lp->moved_to;
         double share = KIND_SHARE[k >> 1] * MOVED_SHARE;
         double op = sign * inc * lp->w_op * share, eg = sign * inc_fpeg * lp->w_eg * share;
-        if (op != 0) add_man(learn_main.table, lp->after, k, to, op);
-        if (eg != 0) add_man(learn_fpeg.table, lp->after, k, to, eg);
-        moved_op[k][to] += PAIRS_PER_MAN * op;
-        moved_eg[k][to] += PAIRS_PER_MAN * eg;
+        int pairs = 0;
+        if (op != 0) pairs = add_man(learn_main.table, lp->after, k, to, op);
+        if (eg != 0) pairs = add_man(learn_fpeg.table, lp->after, k, to, eg);
+        game_op[k][to] += pairs * op;
+        game_eg[k][to] += pairs * eg;
     }
     double top_op = 0, top_eg = 0;
     for (int k = 0; k < 12; k++)
         for (int s = 0; s < 64; s++) {
-            top_op = std::max(top_op, std::fabs(moved_op[k][s]));
-            top_eg = std::max(top_eg, std::fabs(moved_eg[k][s]));
+            top_op = std::max(top_op, std::fabs(game_op[k][s]));
+            top_eg = std::max(top_eg, std::fabs(game_eg[k][s]));
         }
     max_op = (int)std::lround(top_op);
     max_eg = (int)std::lround(top_eg);
