@@ -28,5 +28,13 @@ void build_setoption();
 void build_ucinewgame();
 // At quit, before the log is closed: files the program keeps open.
 void build_quit();
+// In parse_go, after the search state is cleared and before the limits are
+// set (settings_changed still tells whether this is a game's first search).
+void build_before_search();
+// In parse_go, after the search's value is recorded for its ply; `waited` is
+// set for a ponder or infinite search still waiting for stop.
+void build_after_search(bool waited, int value);
+// At the end of send_best_move, with the value of the move sent.
+void build_after_best_move(int value);
 // The debug log line written after a search's bestmove (takes the milliseconds).
 const char* build_after_best_move_log();

@@ -3,6 +3,8 @@
 #include "book/book.h"
 #include "eval/material.h"
 #include "eval/pst.h"
+#include "learn/learn.h"
+#include "shell/go.h"
 
 const char* build_id_name() { return "Orvalen 1.9.6 VX"; }
 
@@ -78,20 +80,23 @@ const char* build_learning_credit() {
     return "Learning algorithm: designed and tuned by the Orvalen developers";
 }
 
-// The learning arrays, parameters and information files, and the per-game
-// score history, are set up here once the learning module exists.
-void build_startup_learning() {}
+// The learning tables zeroed, the learning settings and files read, and the
+// per-ply scores zeroed.
+void build_startup_learning() { learn_startup(); }
 // The learning changes the active table, so every new setting or game starts
 // again from the table as built.
 void build_pst_restore() { pst_restore(); }
-// The adaptive-learning switch and the learning files are read again here once
-// the learning module exists.
-void build_setoption() {}
-// The learning files are read again here once the learning module exists.
-void build_ucinewgame() {}
-// The open book file is closed; the two information files are closed here once
-// the learning module exists.
-void build_quit() { book_release(); }
+// The learning switches (the adaptive one among them) and files read again.
+void build_setoption() { learn_parameter_and_read_file(); }
+void build_ucinewgame() { learn_new_game(); }
+// The open book file and the two information files are closed.
+void build_quit() {
+    book_release();
+    learn_close_files();
+}
+void build_before_search() { learn_before_search(settings_changed); }
+void build_after_search(bool waited, int value) { learn_after_search(waited, value); }
+void build_after_best_move(int value) { learn_after_best_move(value); }
 
 // Orvalen has no imbalance table: the classic material bonuses always apply.
 bool material_imbalance(const int kind_count[12], int* opening, int* endgame) {

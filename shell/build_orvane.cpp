@@ -67,5 +67,8 @@ void build_pst_restore() {}
 void build_setoption() {}
 void build_ucinewgame() {}
 void build_quit() {}
+void build_before_search() {}
+void build_after_search(bool, int) {}
+void build_after_best_move(int) {}
 
 const char* build_after_best_move_log() { return "parse_go(), after send_best_move(), time = %0.f\n\r"; }

@@ -178,6 +178,7 @@ void parse_go(const char* line) {
     go_read_args(line, &args);
     search_limits_reset();
     search_clear();
+    build_before_search();
     go_set_limits(&args, root_board.side_to_move, &search_limits);
     bool wait = args.infinite || args.ponder;
     if (wait) search_limits.infinite = true;
@@ -195,8 +196,10 @@ void parse_go(const char* line) {
     int index = game_record.move_count == 0 ? 1 : game_record.move_count;
     index = std::min(index, PLY_SCORES_SIZE - 1);
     int depth = last_complete_depth.load(std::memory_order_relaxed);
-    if (depth >= 0 && depth < SEARCH_DEPTH_MAX)
+    if (depth >= 0 && depth < SEARCH_DEPTH_MAX) {
         ply_scores[index] = search_best_merged[depth].value.load(std::memory_order_relaxed);
+        build_after_search(loop_state.wait_for_stop, ply_scores[index]);
+    }
     if (!loop_state.delay) send_best_move();
     log_write(build_after_best_move_log(), search_progress[0].time * 1000);
 }

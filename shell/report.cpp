@@ -13,6 +13,7 @@
 #include "search/params.h"
 #include "search/sort.h"
 #include "search/trans.h"
+#include "shell/build.h"
 #include "shell/engine.h"
 #include "shell/go.h"
 #include "shell/loop.h"
@@ -333,6 +334,7 @@ void send_best_move() {
         log_write("best_depth = %d, time = %0.f\n\r", best_depth, time_ms);
     }
     settings_changed = false;
+    build_after_best_move(row->value.load(RELAXED));
 }
 
 void board_print_debug(FILE* file, const Board* board) {

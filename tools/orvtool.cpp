@@ -8,6 +8,11 @@
 //   evalbench [ROUNDS]       evaluations per second and cache hit rates
 //   search FEN DEPTH         a fixed-depth search on one thread, a line per depth
 //   bench [THREADS [DEPTH]]  the bench positions: nodes, seconds to the depth, nps
+//   learn FILE [FEN]         an information file: size, the reader's verdict,
+//                            non-zero elements, the largest values, and the
+//                            piece-square corrections it gives for the FEN
+//   learnbench [FOLDER]      milliseconds to write and read a full information
+//                            file, and of one perturb_pst
 // FEN "startpos" is the initial position; a FEN may be one quoted argument or
 // its fields as separate arguments.
 #include <cinttypes>
@@ -169,10 +174,13 @@ int main(int argc, char** argv) {
     else if (!strcmp(cmd, "egbbbench")) rc = tool_egbbbench(argc, argv);
     else if (!strcmp(cmd, "eval")) rc = tool_eval(argc, argv);
     else if (!strcmp(cmd, "evalbench")) rc = tool_evalbench(argc, argv);
+    else if (!strcmp(cmd, "learn")) rc = tool_learn(argc, argv);
+    else if (!strcmp(cmd, "learnbench")) rc = tool_learnbench(argc, argv);
     if (rc == 2) {
         fprintf(stderr,
                 "usage: orvtool perft DEPTH [FEN] | divide DEPTH [FEN] | key FEN [MOVE ...] | moves FEN |"
-                " see FEN MOVE | eval FEN | evalbench [ROUNDS] | search FEN DEPTH [MOVE ...] | bench [THREADS [DEPTH]]\n");
+                " see FEN MOVE | eval FEN | evalbench [ROUNDS] | search FEN DEPTH [MOVE ...] | bench [THREADS [DEPTH]] |"
+                " learn FILE [FEN] | learnbench [FOLDER]\n");
     }
     return rc;
 }

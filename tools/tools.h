@@ -17,6 +17,11 @@ int tool_search(int argc, char** argv);
 // THREADS threads (1) with a cleared table; prints nodes, the seconds to reach the depth, and nps.
 int tool_bench(int argc, char** argv);
 
+// learn FILE [FEN]: what an information file holds and the corrections it gives for a position.
+int tool_learn(int argc, char** argv);
+// learnbench [FOLDER]: write and read times of a full-precision information file, and of perturb_pst.
+int tool_learnbench(int argc, char** argv);
+
 #include <cstdint>
 
 #include "board/board.h"

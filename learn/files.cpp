@@ -1,0 +1,386 @@
+// The learning settings and the two information files: plain text, one
+// number and a comma per element, no header.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "eval/pst.h"
+#include "learn/learn.h"
+#include "shell/go.h"
+#include "shell/loop.h"
+#include "shell/option.h"
+#include "shell/output.h"
+
+static double table_main[LEARN_ELEMENTS];
+static double table_fpeg[LEARN_ELEMENTS];
+
+LearnFile learn_main = {table_main, "", nullptr, 0, "Information File", "Use Learn"};
+LearnFile learn_fpeg = {table_fpeg, "", nullptr, 0, "Information File FPEG", "Use FPEG Learn"};
+LearnSettings learn_settings = {};
+bool learn_done = false;
+
+// The log maxima live with the update; they are reset with every new reading.
+void learn_reset_maxima();
+
+static bool debug_log_open() { return loop_state.debug && loop_state.log_file != nullptr; }
+
+// ---- Text format ----
+
+// Element order in the file: for b, for a, for d, for c.
+static inline int file_order_index(int b, int a, int d, int c) { return learn_index(a, b, c, d); }
+
+// The C library's gcvt asked for 19 digits gives at most 17 (printf's %.17g),
+// which is still enough to read back the same double.
+static constexpr int GCVT_DIGITS = 17;
+
+int learn_format_value(double value, char* out) {
+    if (value == 0) {
+        out[0] = '0';
+        out[1] = '\0';
+        return 1;
+    }
+    std::to_chars_result r = std::to_chars(out, out + 31, value, std::chars_format::general, GCVT_DIGITS);
+    *r.ptr = '\0';
+    return (int)(r.ptr - out);
+}
+
+// "-1.2345678901234567e-308," is the longest element.
+static constexpr int ELEMENT_TEXT_MAX = 27;
+size_t learn_text_bound() { return (size_t)LEARN_ELEMENTS * ELEMENT_TEXT_MAX; }
+
+size_t learn_format_table(const double* table, char* out) {
+    char* p = out;
+    for (int b = 0; b < 64; b++)
+        for (int a = 0; a < LEARN_KINDS; a++)
+            for (int d = 0; d < LEARN_KINDS; d++)
+                for (int c = 0; c < 64; c++) {
+                    double v = table[file_order_index(b, a, d, c)];
+                    if (v == 0) {
+                        *p++ = '0';
+                    } else {
+                        p = std::to_chars(p, p + 31, v, std::chars_format::general, GCVT_DIGITS).ptr;
+                    }
+                    *p++ = ',';
+                }
+    return (size_t)(p - out);
+}
+
+// Streaming reader: characters up to each comma, the first LEARN_TOKEN_MAX kept.
+struct ParseState {
+    char token[LEARN_TOKEN_MAX + 1];
+    int length;
+    bool cut;     // the element had more characters than are kept
+    int element;  // file-order position of the next element
+    int bad_at;   // first element that read as LEARN_EOF_VALUE, or -1
+};
+
+static void parse_start(ParseState* s) {
+    s->length = 0;
+    s->cut = false;
+    s->element = 0;
+    s->bad_at = -1;
+}
+
+// The file-order position as a table index.
+static int element_index(int n) {
+    int c = n % 64;
+    n /= 64;
+    int d = n % LEARN_KINDS;
+    n /= LEARN_KINDS;
+    int a = n % LEARN_KINDS;
+    int b = n / LEARN_KINDS;
+    return file_order_index(b, a, d, c);
+}
+
+// The element as a number: the whole text must be one finite decimal number,
+// as the writer makes it (the same double the C library's atof gives for
+// such text). Anything else, as well as a stored LEARN_EOF_VALUE, is refused.
+static bool token_value(const char* token, int length, bool cut, double* v) {
+    if (cut || length == 0) return false;
+    std::from_chars_result r = std::from_chars(token, token + length, *v);
+    return r.ec == std::errc() && r.ptr == token + length && std::isfinite(*v) && *v != LEARN_EOF_VALUE;
+}
+
+// Returns false once every element is read (the rest is never looked at).
+static bool parse_chunk(ParseState* s, const char* text, size_t length, double* table) {
+    for (size_t i = 0; i < length; i++) {
+        char ch = text[i];
+        if (ch != ',') {
+            if (s->length < LEARN_TOKEN_MAX) s->token[s->length++] = ch;
+            else s->cut = true;
+            continue;
+        }
+        double v = 0;
+        if (!token_value(s->token, s->length, s->cut, &v)) {
+            if (s->bad_at < 0) s->bad_at = s->element;
+            v = 0;
+        }
+        table[element_index(s->element)] = v;
+        s->length = 0;
+        s->cut = false;
+        if (++s->element == LEARN_ELEMENTS) return false;
+    }
+    return true;
+}
+
+bool learn_parse_table(const char* text, size_t length, double* table, int* corrupt_at) {
+    ParseState s;
+    parse_start(&s);
+    parse_chunk(&s, text, length, table);
+    int bad = s.bad_at;
+    if (s.element < LEARN_ELEMENTS && bad < 0) bad = s.element;
+    if (corrupt_at != nullptr) *corrupt_at = bad;
+    return bad < 0;
+}
+
+// ---- Files ----
+
+static void set_use_switch(const LearnFile* lf, bool on) {
+    if (lf == &learn_main) learn_settings.use_learn = on;
+    else learn_settings.use_fpeg_learn = on;
+}
+
+static void close_file(LearnFile* lf) {
+    if (lf->file != nullptr) fclose(lf->file);
+    lf->file = nullptr;
+}
+
+// Writes all of `text` to a new file beside `path` and renames it over
+// `path`; on any failure the old file is left as it was and *why names the
+// system's reason.
+static bool replace_file(const char* path, const char* text, size_t length, mode_t mode, const char** why) {
+    char temp[sizeof learn_main.path + 16];
+    int n = snprintf(temp, sizeof temp, "%s.tmpXXXXXX", path);
+    if (n < 0 || n >= (int)sizeof temp) {
+        *why = "file name too long";
+        return false;
+    }
+    int fd = mkstemp(temp);
+    if (fd < 0) {
+        *why = strerror(errno);
+        return false;
+    }
+    bool ok = fchmod(fd, mode) == 0;
+    size_t done = 0;
+    while (ok && done < length) {
+        ssize_t w = write(fd, text + done, length - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            ok = false;
+            break;
+        }
+        done += (size_t)w;
+    }
+    ok = ok && fsync(fd) == 0;
+    if (!ok) *why = strerror(errno != 0 ? errno : EIO);
+    if (close(fd) != 0 && ok) {
+        *why = strerror(errno);
+        ok = false;
+    }
+    if (ok && rename(temp, path) != 0) {
+        *why = strerror(errno);
+        ok = false;
+    }
+    if (!ok) {
+        unlink(temp);
+        return false;
+    }
+    // The rename itself is made durable with the folder.
+    char folder[sizeof temp];
+    snprintf(folder, sizeof folder, "%s", path);
+    char* slash = strrchr(folder, '/');
+    if (slash == nullptr) snprintf(folder, sizeof folder, ".");
+    else if (slash == folder) slash[1] = '\0';
+    else *slash = '\0';
+    int dir = open(folder, O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+static char* text_buffer() {
+    static char* buffer = nullptr;
+    if (buffer == nullptr) buffer = (char*)malloc(learn_text_bound());
+    return buffer;
+}
+
+// File mode for a new file: what the old one had, else read and write for
+// everyone the umask allows.
+static mode_t file_mode(const LearnFile* lf) {
+    struct stat st;
+    if (lf->file != nullptr && fstat(fileno(lf->file), &st) == 0) return st.st_mode & 07777;
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+bool write_information(LearnFile* lf) {
+    if (lf->file == nullptr) return false;
+    char* text = text_buffer();
+    if (text == nullptr) {
+        uci_send("info string learning file %s not written: out of memory", lf->path);
+        return false;
+    }
+    size_t length = learn_format_table(lf->table, text);
+    const char* why = "";
+    if (!replace_file(lf->path, text, length, file_mode(lf), &why)) {
+        uci_send("info string learning file %s not written, the old file is kept: %s", lf->path, why);
+        return false;
+    }
+    // Keep a handle on the file that now holds the table.
+    FILE* f = fopen(lf->path, "r+b");
+    if (f == nullptr) {
+        uci_send("info string learning file %s written but not reopened: %s", lf->path, strerror(errno));
+        return true;
+    }
+    close_file(lf);
+    lf->file = f;
+    lf->length = (long)length;
+    return true;
+}
+
+// A missing file is made with every element 0; any other failure to open is
+// reported and refuses the file (a folder, a file without write permission).
+static FILE* open_or_create(LearnFile* lf, bool* created) {
+    *created = false;
+    FILE* f = fopen(lf->path, "r+b");
+    if (f != nullptr) return f;
+    if (errno != ENOENT) {
+        uci_send("info string learning file %s cannot be opened for reading and writing: %s", lf->path,
+                 strerror(errno));
+        return nullptr;
+    }
+    char* text = text_buffer();
+    if (text == nullptr) return nullptr;
+    for (int i = 0; i < LEARN_ELEMENTS; i++) {
+        text[2 * i] = '0';
+        text[2 * i + 1] = ',';
+    }
+    const char* why = "";
+    if (!replace_file(lf->path, text, LEARN_FRESH_FILE_SIZE, file_mode(lf), &why)) {
+        uci_send("info string learning file %s cannot be created: %s", lf->path, why);
+        return nullptr;
+    }
+    *created = true;
+    return fopen(lf->path, "r+b");
+}
+
+bool learn_read_file(LearnFile* lf) {
+    if (lf->file != nullptr) return true;
+    bool created = false;
+    FILE* f = open_or_create(lf, &created);
+    if (f == nullptr) return false;
+    if (created) {
+        memset(lf->table, 0, sizeof(double) * LEARN_ELEMENTS);
+        lf->file = f;
+        lf->length = LEARN_FRESH_FILE_SIZE;
+        return true;
+    }
+    long length = -1;
+    if (fseek(f, 0, SEEK_END) == 0) length = ftell(f);
+    if (length < 0 || fseek(f, 0, SEEK_SET) != 0 || length <= LEARN_FILE_TOO_SHORT) {
+        uci_send("info string learning file %s is %ld bytes long, too short for a table", lf->path, length);
+        fclose(f);
+        return false;
+    }
+    static char chunk[1 << 20];
+    ParseState s;
+    parse_start(&s);
+    for (;;) {
+        size_t got = fread(chunk, 1, sizeof chunk, f);
+        if (got == 0) break;
+        if (!parse_chunk(&s, chunk, got, lf->table)) break;
+    }
+    if (s.element < LEARN_ELEMENTS || s.bad_at >= 0) {
+        // Cut short while the debug log is open: the reason goes to the log and
+        // the program ends with code 1.
+        if (s.bad_at < 0 && debug_log_open()) {
+            log_write(" \n\r");
+            log_write("read_information(), file corrupt, EOF reached. \n\r");
+            log_write("read_information(), %s corrupt. \n\r", lf->path);
+            fclose(f);
+            fflush(loop_state.log_file);
+            exit(1);
+        }
+        if (s.bad_at >= 0) {
+            uci_send("info string learning file %s: element %d is not a number", lf->path, s.bad_at + 1);
+        } else {
+            uci_send("info string learning file %s ends after %d of %d elements", lf->path, s.element,
+                     LEARN_ELEMENTS);
+        }
+        set_use_switch(lf, false);
+        option_set(lf->use_option, "false");
+        fclose(f);
+        return false;
+    }
+    lf->file = f;
+    lf->length = length;
+    log_write("\n\rinfo - %s successfully read. \n\r", lf->path);
+    return true;
+}
+
+bool read_information() { return learn_read_file(&learn_main); }
+bool read_information_fpeg() { return learn_read_file(&learn_fpeg); }
+
+static void follow_file_option(LearnFile* lf) {
+    const char* name = option_get(lf->option);
+    if (!option_name_equal(name, lf->path)) close_file(lf);
+    snprintf(lf->path, sizeof lf->path, "%s", name);
+}
+
+static void refuse_file(LearnFile* lf) {
+    if (debug_log_open()) {
+        log_write(" \n\r");
+        log_write("learn_parameter_and_read_file(), file corrupt. \n\r");
+        log_write("learn_parameter_and_read_file(), %s corrupt. \n\r", lf->path);
+    }
+    set_use_switch(lf, false);
+    option_set(lf->use_option, "false");
+    option_set("Generate Learn", "false");
+    learn_settings.generate_learn = false;
+    // Printed as an "info" line so that an interface shows it.
+    uci_send("info - %s not loaded. ", lf->path);
+    close_file(lf);
+    memset(lf->table, 0, sizeof(double) * LEARN_ELEMENTS);
+}
+
+void learn_parameter_and_read_file() {
+    LearnSettings* s = &learn_settings;
+    s->use_learn = option_get_bool("Use Learn");
+    s->use_fpeg_learn = option_get_bool("Use FPEG Learn");
+    s->generate_learn = option_get_bool("Generate Learn");
+    s->learn_weight = (option_get_int("Learn Weight") * 256 + 50) / 100;
+    s->learn_lost_threshold = option_get_int("Learn Game Lost Threshold");
+    s->learn_start_threshold = option_get_int("Learn Start Threshold");
+    s->fast_read_exponent = option_get_int("Fast Phase Read Exponent");
+    s->fast_write_exponent = option_get_int("Fast Phase Write Exponent");
+    s->adaptive_learning = option_get_bool("Adaptive Learning");
+    s->adaptive_max = option_get_int("Adaptive Learning Max") / 45.0;
+
+    follow_file_option(&learn_main);
+    follow_file_option(&learn_fpeg);
+    if (s->use_learn && !read_information()) refuse_file(&learn_main);
+    if (s->use_fpeg_learn && !read_information_fpeg()) refuse_file(&learn_fpeg);
+    learn_reset_maxima();
+    learn_done = false;
+}
+
+void learn_startup() {
+    memset(table_main, 0, sizeof table_main);
+    memset(table_fpeg, 0, sizeof table_fpeg);
+    memset(ply_scores, 0, sizeof ply_scores);
+    learn_parameter_and_read_file();
+}
+
+void learn_close_files() {
+    close_file(&learn_main);
+    close_file(&learn_fpeg);
+}

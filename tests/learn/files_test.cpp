@@ -1,0 +1,285 @@
+// The information files: the element text, the element order, the round trip,
+// the length rule, the stale tail, the file name rule and damaged files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "tests/learn/learn_test_setup.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LearnFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        learn_test_reset();
+        dir_ = learn_test_folder();
+        ASSERT_FALSE(dir_.empty());
+    }
+    void TearDown() override {
+        learn_test_reset();
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir_);
+    }
+    // Main table switched on, reading `name` in the test folder.
+    void use_main(const std::string& name) {
+        option_set("Information File", (dir_ / name).c_str());
+        option_set("Use Learn", "true");
+        option_set("Generate Learn", "true");
+        learn_parameter_and_read_file();
+    }
+    fs::path dir_;
+};
+
+// Every file element split at its commas and read by the C library.
+std::vector<double> file_numbers(const std::string& text) {
+    std::vector<double> numbers;
+    size_t begin = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != ',') continue;
+        numbers.push_back(strtod(text.substr(begin, i - begin).c_str(), nullptr));
+        begin = i + 1;
+    }
+    return numbers;
+}
+
+// A double of any magnitude and sign, never infinite or NaN.
+double random_double(std::mt19937_64* rng) {
+    for (;;) {
+        uint64_t bits = (*rng)();
+        double v;
+        memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v)) return v;
+    }
+}
+
+bool same_value(double a, double b) { return a == b && (a != 0 || b == 0); }
+
+}  // namespace
+
+TEST(LearnFormat, ElementTextIsTheLibrarysGcvtText) {
+    const double values[] = {
+        1, -1, 0.1, -0.1, 1.0 / 3, 2.0 / 3, 100, 1e19, 1e20, 123456789012345678901.0, 1e-5, 1e-4, 0.00012345,
+        DBL_MAX, -DBL_MAX, DBL_MIN, 5e-324, -5e-324, 1e300, 1e-300, 0.007489082707334543, 3.5, 12345.678,
+    };
+    std::mt19937_64 rng(7);
+    std::vector<double> all(std::begin(values), std::end(values));
+    for (int i = 0; i < 2000; i++) all.push_back(random_double(&rng));
+    for (double v : all) {
+        char ours[32], library[64];
+        learn_format_value(v, ours);
+        gcvt(v, 19, library);
+        EXPECT_STREQ(ours, library) << "value " << v;
+    }
+    char zero[32];
+    learn_format_value(0.0, zero);
+    EXPECT_STREQ(zero, "0");
+    learn_format_value(-0.0, zero);
+    EXPECT_STREQ(zero, "0");
+}
+
+TEST_F(LearnFiles, AMissingFileIsCreatedWithEveryElementZero) {
+    use_main("fresh.finf");
+    ASSERT_TRUE(learn_settings.use_learn);
+    ASSERT_NE(learn_main.file, nullptr);
+    std::string text = learn_read_text(dir_ / "fresh.finf");
+    ASSERT_EQ(text.size(), 1384448u);
+    std::string expected;
+    for (int i = 0; i < 692224; i++) expected += "0,";
+    EXPECT_TRUE(text == expected);
+    for (int i = 0; i < LEARN_ELEMENTS; i++) ASSERT_EQ(learn_main.table[i], 0) << i;
+    // Only the table itself is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(LearnFiles, WrittenElementsAppearInFileOrderAndReadBackEqual) {
+    use_main("round.finf");
+    ASSERT_NE(learn_main.file, nullptr);
+    std::mt19937_64 rng(11);
+    const double specials[] = {-0.0, DBL_MIN, -DBL_MIN, 5e-324, DBL_MAX, -DBL_MAX, 1e-300, 1e300, 0.5, -32767.5};
+    std::vector<double> expected(LEARN_ELEMENTS);
+    for (int i = 0; i < LEARN_ELEMENTS; i++) {
+        int pick = (int)(rng() % 8);
+        double v = pick == 0 ? 0 : pick == 1 ? specials[rng() % 10] : pick == 2 ? (double)(int64_t)(rng() % 2001) - 1000
+                                                                              : random_double(&rng);
+        learn_main.table[i] = v;
+        expected[i] = v;
+    }
+    ASSERT_TRUE(write_information(&learn_main));
+
+    // The order the file promises: for b, for a, for d, for c.
+    std::vector<double> numbers = file_numbers(learn_read_text(dir_ / "round.finf"));
+    ASSERT_EQ(numbers.size(), (size_t)LEARN_ELEMENTS);
+    size_t n = 0;
+    for (int b = 0; b < 64; b++)
+        for (int a = 0; a < 13; a++)
+            for (int d = 0; d < 13; d++)
+                for (int c = 0; c < 64; c++, n++) {
+                    double want = expected[((a * 64 + b) * 64 + c) * 13 + d];
+                    ASSERT_TRUE(same_value(numbers[n], want == 0 ? 0.0 : want)) << "element " << n;
+                }
+
+    learn_close_files();
+    for (int i = 0; i < LEARN_ELEMENTS; i++) learn_main.table[i] = 1;
+    learn_parameter_and_read_file();
+    ASSERT_TRUE(learn_settings.use_learn);
+    for (int i = 0; i < LEARN_ELEMENTS; i++) {
+        ASSERT_TRUE(same_value(learn_main.table[i], expected[i] == 0 ? 0.0 : expected[i])) << "index " << i;
+    }
+    // Nothing but the table is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(LearnFiles, LengthRuleAndAnEarlyEnd) {
+    struct Case {
+        const char* what;
+        size_t length;
+    };
+    const Case cases[] = {{"at most 1 179 647 bytes", 1179647}, {"1 179 648 bytes ending early", 1179648}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text;
+        while (text.size() + 2 <= c.length) text += "0,";
+        if (text.size() < c.length) text += "0";
+        ASSERT_EQ(text.size(), c.length);
+        learn_write_text(dir_ / "short.finf", text);
+        use_main("short.finf");
+        EXPECT_FALSE(learn_settings.use_learn);
+        EXPECT_FALSE(option_get_bool("Use Learn"));
+        EXPECT_FALSE(option_get_bool("Generate Learn"));
+        EXPECT_EQ(learn_main.file, nullptr);
+        // The refused file is left as it was.
+        EXPECT_EQ(learn_read_text(dir_ / "short.finf"), text);
+    }
+}
+
+TEST_F(LearnFiles, AStaleTailAfterTheLastElementIsNotRead) {
+    // What a writer that rewrites in place leaves: the new text, then the end
+    // of a longer old text.
+    std::string text;
+    for (int i = 0; i < LEARN_ELEMENTS; i++) text += i == 5 ? "2.5," : i == LEARN_ELEMENTS - 1 ? "-7," : "0,";
+    text += "0.123456789,99999,x,y,";
+    learn_write_text(dir_ / "tail.finf", text);
+    use_main("tail.finf");
+    ASSERT_TRUE(learn_settings.use_learn);
+    // File element 5 is [a 0][b 0][c 5][d 0]; the last is [12][63][63][12].
+    EXPECT_EQ(learn_main.table[learn_index(0, 0, 5, 0)], 2.5);
+    EXPECT_EQ(learn_main.table[learn_index(12, 63, 63, 12)], -7);
+    int nonzero = 0;
+    for (int i = 0; i < LEARN_ELEMENTS; i++) nonzero += learn_main.table[i] != 0;
+    EXPECT_EQ(nonzero, 2);
+}
+
+TEST_F(LearnFiles, TheSameNameInOtherLettersKeepsTheOpenFile) {
+    use_main("Case.finf");
+    FILE* open_file = learn_main.file;
+    ASSERT_NE(open_file, nullptr);
+    learn_main.table[3] = 42;  // only in memory
+    option_set("Information File", (dir_ / "CASE.FINF").c_str());
+    learn_parameter_and_read_file();
+    EXPECT_EQ(learn_main.file, open_file);
+    EXPECT_EQ(learn_main.table[3], 42);
+    // Another name closes it and reads the other file.
+    option_set("Information File", (dir_ / "other.finf").c_str());
+    learn_parameter_and_read_file();
+    EXPECT_TRUE(fs::exists(dir_ / "other.finf"));
+}
+
+TEST_F(LearnFiles, DamagedFilesTurnThatTableOff) {
+    std::mt19937_64 rng(3);
+    std::string random_bytes(1500000, '\0');
+    for (char& c : random_bytes) c = (char)(rng() & 0xff);
+    std::string commas(1400000, ',');
+    std::string long_number = "1" + std::string(3000, '0') + ",";
+    for (int i = 1; i < LEARN_ELEMENTS; i++) long_number += "0,";
+    auto one_bad = [](const std::string& bad) {
+        std::string text = bad + ",";
+        for (int i = 1; i < LEARN_ELEMENTS; i++) text += "0,";
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"random bytes", random_bytes}, {"commas only", commas},     {"thousands of digits", long_number},
+        {"-32768", one_bad("-32768")},  {"nan", one_bad("nan")},     {"inf", one_bad("inf")},
+        {"1e999", one_bad("1e999")},    {"letters", one_bad("abc")}, {"a blank", one_bad(" 1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        learn_write_text(dir_ / "bad.finf", c.text);
+        use_main("bad.finf");
+        EXPECT_FALSE(learn_settings.use_learn);
+        EXPECT_FALSE(option_get_bool("Use Learn"));
+        EXPECT_EQ(learn_main.file, nullptr);
+        for (int i = 0; i < LEARN_ELEMENTS; i++) ASSERT_EQ(learn_main.table[i], 0) << i;
+        EXPECT_TRUE(learn_read_text(dir_ / "bad.finf") == c.text);
+    }
+}
+
+TEST_F(LearnFiles, AFolderOrAReadOnlyFileIsRefusedAndLeftAlone) {
+    fs::create_directory(dir_ / "folder.finf");
+    use_main("folder.finf");
+    EXPECT_FALSE(learn_settings.use_learn);
+    EXPECT_TRUE(fs::is_directory(dir_ / "folder.finf"));
+
+    if (geteuid() == 0) GTEST_SKIP() << "a read-only file is writable for root";
+    std::string text;
+    for (int i = 0; i < LEARN_ELEMENTS; i++) text += "1,";
+    learn_write_text(dir_ / "locked.finf", text);
+    fs::permissions(dir_ / "locked.finf", fs::perms::owner_read);
+    use_main("locked.finf");
+    EXPECT_FALSE(learn_settings.use_learn);
+    EXPECT_EQ(learn_read_text(dir_ / "locked.finf"), text);
+}
+
+TEST_F(LearnFiles, AFailedWriteKeepsTheOldFile) {
+    use_main("kept.finf");
+    ASSERT_NE(learn_main.file, nullptr);
+    learn_main.table[0] = 1.5;
+    ASSERT_TRUE(write_information(&learn_main));
+    std::string before = learn_read_text(dir_ / "kept.finf");
+    learn_main.table[0] = 2.5;
+    if (geteuid() == 0) {
+        // Root writes into any folder: take the folder away instead.
+        fs::path moved = dir_.string() + ".moved";
+        fs::rename(dir_, moved);
+        EXPECT_FALSE(write_information(&learn_main));
+        fs::rename(moved, dir_);
+    } else {
+        fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_FALSE(write_information(&learn_main));
+        fs::permissions(dir_, fs::perms::owner_all);
+    }
+    EXPECT_EQ(learn_read_text(dir_ / "kept.finf"), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(LearnFiles, OtherLibrariesGcvtTextIsReadToo) {
+    // Another C library writes a trailing point and three exponent digits.
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {{"1.", 1}, {"-3.", -3}, {"2.5e-005", 2.5e-5}, {"1.e+020", 1e20}, {"-0.125", -0.125},
+                          {"0.", 0}, {"-0", 0}, {".5", 0.5}};
+    std::string text;
+    for (const Case& c : cases) text += std::string(c.text) + ",";
+    for (int i = (int)std::size(cases); i < LEARN_ELEMENTS; i++) text += "0,";
+    learn_write_text(dir_ / "other.finf", text);
+    use_main("other.finf");
+    ASSERT_TRUE(learn_settings.use_learn);
+    // The first elements of the file are [0][0][c][0] for c = 0, 1, ...
+    for (int i = 0; i < (int)std::size(cases); i++) {
+        EXPECT_EQ(learn_main.table[learn_index(0, 0, i, 0)], cases[i].value) << cases[i].text;
+    }
+}

@@ -1,0 +1,295 @@
+// Orvalen's learning over pipes: what a lost game writes, when it writes
+// nothing, damaged files, and kills while the files are written.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/common/subprocess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int TIMEOUT_MS = 60000;
+
+const char* const LEARNING_ON =
+    "setoption name Number of Threads value 1\n"
+    "setoption name Use Learn value true\n"
+    "setoption name Use FPEG Learn value true\n"
+    "setoption name Generate Learn value true\n";
+
+// Black's queen goes where a knight takes it: Orvalen, playing black,
+// searches after each of white's moves, the last time a queen down.
+const char* const QUEEN_LOST_GAME =
+    "ucinewgame\n"
+    "position startpos moves e2e4\ngo depth 5\n"
+    "position startpos moves e2e4 d7d5 e4d5\ngo depth 5\n"
+    "position startpos moves e2e4 d7d5 e4d5 d8d5 b1c3\ngo depth 5\n"
+    "position startpos moves e2e4 d7d5 e4d5 d8d5 b1c3 d5e4 c3e4\ngo depth 5\n";
+// The position before the queen move, and the one search of the kill test.
+const char* const BEFORE_THE_LOSS = "rnb1kbnr/ppp1pppp/8/3q4/8/2N5/PPPP1PPP/R1BQKBNR b KQkq - 1 3";
+const char* const LOST_POSITION =
+    "ucinewgame\nposition startpos moves e2e4 d7d5 e4d5 d8d5 b1c3 d5e4 c3e4\ngo depth 5\n";
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+class LearnProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "orv_learnp_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    // Sends the input as an interface would: after each go line, nothing more
+    // until its bestmove has arrived.
+    std::string run(const std::string& input, int* exit_code = nullptr) {
+        ChildProcess child;
+        EXPECT_TRUE(child_start(&child, {ORVALEN_PATH}, dir_.string()));
+        std::string out;
+        std::istringstream in(input);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!child_write(&child, line + "\n")) break;
+            if (line.rfind("go ", 0) != 0) continue;
+            std::vector<std::string> got;
+            bool ok = child_read_until(&child, "bestmove", &got, TIMEOUT_MS);
+            for (const std::string& l : got) out += l + "\n";
+            if (!ok) break;
+        }
+        child_close_input(&child);
+        std::string rest, err;
+        child_drain(&child, &rest, &err, TIMEOUT_MS);
+        int rc = child_wait(&child, TIMEOUT_MS);
+        if (exit_code != nullptr) *exit_code = rc;
+        return out + rest;
+    }
+    std::string tool(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {ORVTOOL_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string out, err;
+        run_with_input(argv, "", &out, &err, TIMEOUT_MS, dir_.string());
+        return out;
+    }
+    int log_lines() { return (int)lines_of(read_file(dir_ / "velk_info.log")).size(); }
+    fs::path dir_;
+};
+
+// The log line, field by field.
+const std::regex LOG_LINE(
+    "learn_inc = [0-9]\\.[0-9]{6}e[-+][0-9]{2}, learn_inc_fpeg = [0-9]\\.[0-9]{6}e[-+][0-9]{2}, start = +[0-9]+, "
+    "stop = +[0-9]+, last = +[0-9]+, #pos = +[0-9]+, max PST = +[0-9]+, max_op = +[0-9]+, max_eg = +[0-9]+ "
+    "pawns = +[0-9]+, pieces = +[0-9]+ \r");
+
+}  // namespace
+
+TEST_F(LearnProgram, WithTheDefaultsNoFileIsMadeOrTouched) {
+    std::string out = run(std::string("setoption name Number of Threads value 1\n") + QUEEN_LOST_GAME +
+                          "setoption name Adaptive Learning value false\nucinewgame\n"
+                          "position startpos moves e2e4 e7e5 g1f3\ngo depth 5\nquit\n");
+    EXPECT_NE(out.find("bestmove"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(dir_)) << "the working folder holds " << fs::directory_iterator(dir_)->path();
+}
+
+TEST_F(LearnProgram, ALostGameIsTransferredOnceAndChangesTheNextGame) {
+    // The search of the learned position before anything was learned.
+    std::string before = run(std::string(LEARNING_ON) + "ucinewgame\nposition startpos moves e2e4 d7d5 e4d5 d8d5 b1c3\n"
+                             "go depth 8\nquit\n");
+    ASSERT_TRUE(fs::exists(dir_ / "velk_info.finf"));
+    ASSERT_TRUE(fs::exists(dir_ / "velk_fpeg.finf"));
+    std::string fresh = read_file(dir_ / "velk_info.finf");
+    struct stat main_before, fpeg_before;
+    ASSERT_EQ(stat((dir_ / "velk_info.finf").c_str(), &main_before), 0);
+    ASSERT_EQ(stat((dir_ / "velk_fpeg.finf").c_str(), &fpeg_before), 0);
+    EXPECT_FALSE(fs::exists(dir_ / "velk_info.log"));
+
+    // The lost game, a second lost position in it, then a new game from the same opening.
+    std::string out = run(std::string(LEARNING_ON) + QUEEN_LOST_GAME +
+                          "position startpos moves e2e4 d7d5 e4d5 d8d5 b1c3 d5e4 c3e4 b8c6 d2d4\ngo depth 5\n"
+                          "ucinewgame\nposition startpos moves e2e4 d7d5 e4d5 d8d5 b1c3\ngo depth 8\nquit\n");
+    ASSERT_EQ(log_lines(), 1) << read_file(dir_ / "velk_info.log");
+    std::string line = lines_of(read_file(dir_ / "velk_info.log"))[0];
+    EXPECT_TRUE(std::regex_match(line, LOG_LINE)) << line;
+    // The queen went at ply 5; the learning ended there at the latest.
+    EXPECT_NE(line.find("last =   7"), std::string::npos) << line;
+    // Both files were written anew (replaced, so a new file each), the main one with what was learned.
+    struct stat main_after, fpeg_after;
+    ASSERT_EQ(stat((dir_ / "velk_info.finf").c_str(), &main_after), 0);
+    ASSERT_EQ(stat((dir_ / "velk_fpeg.finf").c_str(), &fpeg_after), 0);
+    EXPECT_NE(main_after.st_ino, main_before.st_ino);
+    EXPECT_NE(fpeg_after.st_ino, fpeg_before.st_ino);
+    EXPECT_NE(read_file(dir_ / "velk_info.finf"), fresh);
+    std::string summary = tool({"learn", (dir_ / "velk_info.finf").string()});
+    EXPECT_NE(summary.find("reader: accepted"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("non-zero elements 0 "), std::string::npos) << summary;
+    // The position before the loss now looks worse for black, the losing side.
+    std::string corrections = tool({"learn", (dir_ / "velk_info.finf").string(), BEFORE_THE_LOSS});
+    std::smatch sum;
+    ASSERT_TRUE(std::regex_search(corrections, sum, std::regex("sum over the men ([-+][0-9]+)"))) << corrections;
+    EXPECT_GT(std::stoi(sum[1]), 0) << corrections;
+
+    // The next game's search of the same position is not the one before.
+    auto final_line = [](const std::string& text) {
+        std::string last;
+        for (const std::string& l : lines_of(text))
+            if (l.rfind("info depth 8 seldepth", 0) == 0 && l.find(" score ") != std::string::npos) last = l;
+        // Everything but the time.
+        size_t t = last.find(" time "), n = last.find(" nodes ");
+        return t == std::string::npos || n == std::string::npos ? last : last.substr(0, t) + last.substr(n);
+    };
+    std::string before_line = final_line(before), after_line = final_line(out);
+    ASSERT_FALSE(before_line.empty());
+    ASSERT_FALSE(after_line.empty());
+    EXPECT_NE(before_line, after_line) << "the search did not change: " << before_line;
+}
+
+TEST_F(LearnProgram, NoTransferWithMultiPVOrASecondTimeBeforeASetoption) {
+    // White without its queen.
+    const std::string queenless = "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNB1KBNR w KQkq - 0 1 moves";
+    const std::string first = queenless + " g1f3 g8f6\ngo depth 4\n";
+    const std::string second = queenless + " g1f3 g8f6 b1c3 b8c6\ngo depth 4\n";
+    struct Case {
+        const char* what;
+        std::string input;
+        int transfers;
+    };
+    const Case cases[] = {
+        {"one lost position", first, 1},
+        {"MultiPV 2", "setoption name MultiPV value 2\n" + first + second, 0},
+        {"two lost positions", first + second, 1},
+        {"a setoption between them", first + "setoption name Hash value 16\n" + second, 2},
+        {"a new game between them", first + "ucinewgame\n" + second, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir_ / "velk_info.log");
+        std::string out = run(std::string(LEARNING_ON) + "ucinewgame\n" + c.input + "quit\n");
+        EXPECT_NE(out.find("bestmove"), std::string::npos);
+        EXPECT_EQ(fs::exists(dir_ / "velk_info.log") ? log_lines() : 0, c.transfers);
+    }
+}
+
+TEST_F(LearnProgram, DamagedFilesSayWhyAndLearningGoesOffForThatTable) {
+    std::mt19937_64 rng(13);
+    std::string random_bytes(1300000, '\0');
+    for (char& ch : random_bytes) ch = (char)(rng() & 0xff);
+    struct Case {
+        const char* what;
+        std::string text;  // empty: a folder in place of the file
+    };
+    const Case cases[] = {{"random bytes", random_bytes}, {"commas", std::string(1400000, ',')},
+                          {"too short", std::string(1179647, '0')}, {"a folder", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_ / "velk_info.finf");
+        if (c.text.empty()) {
+            fs::create_directory(dir_ / "velk_info.finf");
+        } else {
+            std::ofstream(dir_ / "velk_info.finf", std::ios::binary) << c.text;
+        }
+        std::string out = run(std::string(LEARNING_ON) + QUEEN_LOST_GAME + "uci\nquit\n");
+        EXPECT_NE(out.find("info - velk_info.finf not loaded. "), std::string::npos) << out.substr(0, 2000);
+        EXPECT_NE(out.find("info string learning file velk_info.finf"), std::string::npos);
+        EXPECT_NE(out.find("option name Use Learn type check default false"), std::string::npos);
+        EXPECT_NE(out.find("option name Use FPEG Learn type check default true"), std::string::npos);
+        EXPECT_NE(out.find("bestmove"), std::string::npos);
+        // The refused file is left as it was.
+        if (!c.text.empty()) {
+            EXPECT_TRUE(read_file(dir_ / "velk_info.finf") == c.text);
+        }
+        // The other table learns on: it was written after the lost game.
+        std::string fpeg = tool({"learn", (dir_ / "velk_fpeg.finf").string()});
+        EXPECT_NE(fpeg.find("reader: accepted"), std::string::npos) << fpeg;
+        fs::remove(dir_ / "velk_info.log");
+    }
+}
+
+TEST_F(LearnProgram, ACutFileEndsTheProgramWhenTheDebugLogIsOpen) {
+    std::string text;
+    while (text.size() < 1200000) text += "0,";
+    std::ofstream(dir_ / "velk_info.finf", std::ios::binary) << text;
+    int rc = 0;
+    run("debug on\nsetoption name Use Learn value true\nisready\nquit\n", &rc);
+    EXPECT_EQ(rc, 1);
+    std::string log = read_file(dir_ / "velk.log");
+    EXPECT_NE(log.find("read_information(), file corrupt, EOF reached. \n\r"), std::string::npos) << log;
+}
+
+TEST_F(LearnProgram, AKillWhileTheFilesAreWrittenLeavesTheOldOrTheNewTable) {
+    // The old table: what one lost game left. The new one: what a second gives.
+    run(std::string(LEARNING_ON) + QUEEN_LOST_GAME + "quit\n");
+    fs::path saved = dir_ / "saved";
+    fs::create_directory(saved);
+    const char* const FILES[] = {"velk_info.finf", "velk_fpeg.finf"};
+    for (const char* f : FILES) fs::copy_file(dir_ / f, saved / (std::string(f) + ".old"));
+    const std::string second = std::string(LEARNING_ON) + LOST_POSITION;
+    run(second + "quit\n");
+    for (const char* f : FILES) {
+        fs::copy_file(dir_ / f, saved / (std::string(f) + ".new"));
+    }
+    std::string old_main = read_file(saved / "velk_info.finf.old"), new_main = read_file(saved / "velk_info.finf.new");
+    ASSERT_NE(old_main, new_main);
+
+    // How long the second game takes up to its last bestmove.
+    auto start = std::chrono::steady_clock::now();
+    for (const char* f : FILES) fs::copy_file(saved / (std::string(f) + ".old"), dir_ / f, fs::copy_options::overwrite_existing);
+    run(second + "quit\n");
+    int span_ms = (int)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+
+    std::mt19937 rng(17);
+    int olds = 0, news = 0;
+    for (int round = 0; round < 24; round++) {
+        for (const char* f : FILES)
+            fs::copy_file(saved / (std::string(f) + ".old"), dir_ / f, fs::copy_options::overwrite_existing);
+        ChildProcess child;
+        ASSERT_TRUE(child_start(&child, {ORVALEN_PATH}, dir_.string()));
+        child_write(&child, second);
+        std::this_thread::sleep_for(std::chrono::milliseconds(rng() % (span_ms + 1)));
+        kill(child.pid, SIGKILL);
+        child_wait(&child, TIMEOUT_MS);
+        for (const char* f : FILES) {
+            SCOPED_TRACE(std::string(f) + " round " + std::to_string(round));
+            std::string now = read_file(dir_ / f);
+            std::string old_text = read_file(saved / (std::string(f) + ".old"));
+            std::string new_text = read_file(saved / (std::string(f) + ".new"));
+            ASSERT_TRUE(now == old_text || now == new_text) << now.size() << " bytes";
+            std::string verdict = tool({"learn", (dir_ / f).string()});
+            ASSERT_NE(verdict.find("reader: accepted"), std::string::npos) << verdict;
+            if (std::string(f) == "velk_info.finf") (now == old_text ? olds : news)++;
+        }
+        // Left-over temporary files of killed writers are the only other thing there.
+        for (const fs::directory_entry& e : fs::directory_iterator(dir_)) {
+            std::string name = e.path().filename().string();
+            if (name == "saved" || name == "velk_info.log" || name == FILES[0] || name == FILES[1]) continue;
+            EXPECT_EQ(name.find(".tmp"), name.find(".finf.tmp") + 5) << name;
+            fs::remove(e.path());
+        }
+    }
+    // The kills fell on both sides of the rename.
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
+}
