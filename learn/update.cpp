@@ -322,29 +322,26 @@ void transfer_information() {
     static double game_op[12][64], game_eg[12][64];
     memset(game_op, 0, sizeof game_op);
     memset(game_eg, 0, sizeof game_eg);
+    // One man of kind k on square s, in the company of the position `occ`:
+    // its share of the ply's increments into both tables.
+    auto learn_man = [&](const LearnedPly* lp, const uint8_t occ[64], int k, int s, double share) {
+        double op = sign * inc * lp->w_op * share, eg = sign * inc_fpeg * lp->w_eg * share;
+        int pairs = 0;
+        if (op != 0) pairs = add_man(learn_main.table, occ, k, s, op);
+        if (eg != 0) pairs = add_man(learn_fpeg.table, occ, k, s, eg);
+        game_op[k][s] += pairs * op;
+        game_eg[k][s] += pairs * eg;
+    };
     // Ply by ply, and within a ply square by square: each increment goes once
     // into every pair of the man with the 64 squares of its position.
     for (int i = 0; i < count; i++) {
         const LearnedPly* lp = &plies[i];
         for (int s = 0; s < 64; s++) {
             int k = lp->before[s];
-            if (k == LEARN_EMPTY) continue;
-            double share = KIND_SHARE[k >> 1];
-            double op = sign * inc * lp->w_op * share, eg = sign * inc_fpeg * lp->w_eg * share;
-            int pairs = 0;
-            if (op != 0) pairs = add_man(learn_main.table, lp->before, k, s, op);
-            if (eg != 0) pairs = add_man(learn_fpeg.table, lp->before, k, s, eg);
-            game_op[k][s] += pairs * op;
-            game_eg[k][s] += pairs * eg;
+            if (k != LEARN_EMPTY) learn_man(lp, lp->before, k, s, KIND_SHARE[k >> 1]);
         }
-        int k = lp->moved_kind, to = lp->moved_to;
-        double share = KIND_SHARE[k >> 1] * MOVED_SHARE;
-        double op = sign * inc * lp->w_op * share, eg = sign * inc_fpeg * lp->w_eg * share;
-        int pairs = 0;
-        if (op != 0) pairs = add_man(learn_main.table, lp->after, k, to, op);
-        if (eg != 0) pairs = add_man(learn_fpeg.table, lp->after, k, to, eg);
-        game_op[k][to] += pairs * op;
-        game_eg[k][to] += pairs * eg;
+        int k = lp->moved_kind;
+        learn_man(lp, lp->after, k, lp->moved_to, KIND_SHARE[k >> 1] * MOVED_SHARE);
     }
     double top_op = 0, top_eg = 0;
     for (int k = 0; k < 12; k++)

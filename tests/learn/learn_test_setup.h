@@ -6,19 +6,10 @@
 #include <sstream>
 #include <string>
 
-#include "board/board.h"
-#include "eval/pst.h"
 #include "learn/learn.h"
-#include "shell/option.h"
+#include "tests/shell/shell_test_setup.h"
 
-inline void learn_test_setup() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    option_init();
-    board_tables_init();
-    pst_init();
-}
+inline void learn_test_setup() { shell_test_setup(); }
 
 inline std::filesystem::path learn_test_folder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "orv_learn_XXXXXX").string();
