@@ -15,6 +15,8 @@
 //                   / (1000 + piece value of both sides)
 //   pawnless        no pawns of its own while not behind in pieces: - no_pawns
 //   last pawn       exactly one pawn: + last_pawn
+//   bare king       opp has no men at all, me a rook or queen, or minors worth
+//                   at least 650 beyond its knight pairs: + bare_king
 // Six configurations have fixed values (and their mirrors the negated values);
 // see IMBALANCE_FIXED.
 #pragma once
@@ -30,7 +32,9 @@ struct ImbalanceSide {
 // knights gaining and rooks losing about 1/16 and 1/8 of a pawn for each own
 // pawn above five, a redundancy charge on a second rook and on a rook beside
 // the queen, two minors a little better than rook and pawn, the side ahead
-// wishing to trade pieces, and pawnless material being hard to convert.
+// wishing to trade pieces, pawnless material being hard to convert, and a
+// bare king being lost against mating material (about two pawns, so that the
+// search heads for such endings).
 struct ImbalanceModel {
     int pair_base;
     int pair_per_pawn;
@@ -42,19 +46,23 @@ struct ImbalanceModel {
     int trade;
     int no_pawns;
     int last_pawn;
+    int bare_king;
 };
 
+// Fitted by orvfit (tools/match/imbalance-data.sh) to 800 games; it started
+// from {110, 3, 14, 27, 35, 18, 44, 60, 44, 20, 440}.
 constexpr ImbalanceModel IMBALANCE_MODEL = {
-    110,  // pair_base
+    106,  // pair_base
     3,    // pair_per_pawn
-    14,   // knight_per_pawn
-    27,   // rook_per_pawn
-    35,   // rook_pair
-    18,   // queen_rook
-    44,   // minors_for_rook
-    60,   // trade
-    44,   // no_pawns
+    12,   // knight_per_pawn
+    11,   // rook_per_pawn
+    45,   // rook_pair
+    20,   // queen_rook
+    40,   // minors_for_rook
+    80,   // trade
+    38,   // no_pawns
     20,   // last_pawn
+    440,  // bare_king
 };
 
 constexpr int IMBALANCE_SIZE = 236196;
@@ -103,6 +111,8 @@ inline int imbalance_model_side(const ImbalanceModel& m, const ImbalanceSide& me
     if (ahead > 0) v += m.trade * 10 * (ahead < 1000 ? ahead : 1000) / (1000 + mine + theirs);
     if (me.p == 0 && opp.p > 0 && ahead >= 0) v -= m.no_pawns;
     if (me.p == 1) v += m.last_pawn;
+    const bool opp_bare = opp.p + opp.n + opp.b + opp.r + opp.q == 0;
+    if (opp_bare && (me.r + me.q > 0 || mine >= 100 * (me.n / 2) + 650)) v += m.bare_king;
     return v;
 }
 
