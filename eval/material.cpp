@@ -15,6 +15,7 @@ int exchange_bonus_endgame = 20;
 int bishop_pair_opening = 50;
 int bishop_pair_endgame = 70;
 int rook_pair_endgame = 0;
+int imbalance_weight = 0;
 
 // Opening values of the pieces, used by the exchange rules.
 constexpr int MINOR_VALUE = 325;
@@ -28,6 +29,7 @@ void material_read_options() {
     bishop_pair_opening = option_get_int("Bishop Pair Opening");
     bishop_pair_endgame = option_get_int("Bishop Pair Endgame");
     rook_pair_endgame = option_get_int("Rook Pair Endgame");
+    imbalance_weight = option_exists("Material Imbalance") ? option_weight(option_get_int("Material Imbalance")) : 0;
 }
 
 void material_init() {

@@ -71,6 +71,8 @@ extern int exchange_bonus_endgame;
 extern int bishop_pair_opening;
 extern int bishop_pair_endgame;
 extern int rook_pair_endgame;
+// Weight of the imbalance table, from "Material Imbalance" where the program has it; 0 otherwise.
+extern int imbalance_weight;
 
 // Refreshes the material globals from the options; the shell calls it after every setoption.
 void material_read_options();

@@ -98,12 +98,4 @@ void build_before_search() { learn_before_search(settings_changed); }
 void build_after_search(bool waited, int value) { learn_after_search(waited, value); }
 void build_after_best_move(int value) { learn_after_best_move(value); }
 
-// Orvalen has no imbalance table: the classic material bonuses always apply.
-bool material_imbalance(const int kind_count[12], int* opening, int* endgame) {
-    (void)kind_count;
-    (void)opening;
-    (void)endgame;
-    return false;
-}
-
 const char* build_after_best_move_log() { return "parse_go(),  after send_best_move(), time = %0.f\n\r"; }

@@ -52,6 +52,8 @@ bool option_set(const char* name, const char* value) {
     return true;
 }
 
+bool option_exists(const char* name) { return option_find(name) != nullptr; }
+
 const char* option_get(const char* name) {
     OptionEntry* row = option_find(name);
     if (row == nullptr) {

@@ -15,6 +15,8 @@ void option_init();
 // Case-insensitive lookup; false (nothing changed) for an unknown name.
 bool option_set(const char* name, const char* value);
 const char* option_get(const char* name);
+// Whether this program's table has a row of that name.
+bool option_exists(const char* name);
 bool option_get_bool(const char* name);
 // The value read as an integer; for a spin option brought within its announced
 // min and max, whatever text was stored.

@@ -13,6 +13,7 @@
 #include "eval/eval.h"
 #include "eval/material.h"
 #include "eval/pawn.h"
+#include "imbalance/lookup.h"
 #include "platform/platform.h"
 #include "tools/tools.h"
 
@@ -51,6 +52,13 @@ int tool_eval(int argc, char** argv) {
     printf("%-12s %6s %6s\n", "term", "open", "end");
     print_term("tempo", bd.tempo);
     print_term("material", bd.material);
+    if (tool_orvane_material) {
+        // Orvane's correction, before the "Material" weight; part of the material term.
+        ImbalanceLookup r;
+        imbalance_lookup(&r, board->kind_count, tool_imbalance_weight);
+        if (r.fallback) printf("%-12s %6d %6d (classic bonuses instead)\n", "imbalance", 0, 0);
+        else printf("%-12s %6d %6d (in material)\n", "imbalance", r.correction, r.correction);
+    }
     print_term("pst", bd.pst);
     print_term("pawns", bd.pawns);
     print_term("passers", bd.passers);

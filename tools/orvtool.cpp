@@ -6,6 +6,8 @@
 //   see FEN MOVE             the static exchange value of the move
 //   eval FEN                 the evaluation, then each term's halves, phase and factors
 //   evalbench [ROUNDS]       evaluations per second and cache hit rates
+//   imbalance FEN [WEIGHT]   Orvane's imbalance lookup: index, entry, fallback,
+//                            numerator, denominator, correction (WEIGHT in %, 100)
 //   search FEN DEPTH         a fixed-depth search on one thread, a line per depth
 //   bench [THREADS [DEPTH]]  the bench positions: nodes, seconds to the depth, nps
 //   learn FILE [FEN]         an information file: size, the reader's verdict,
@@ -15,6 +17,10 @@
 //                            file, and of one perturb_pst
 // FEN "startpos" is the initial position; a FEN may be one quoted argument or
 // its fields as separate arguments.
+// Before or after the command's own arguments, --orvane evaluates with Orvane's
+// material hook (imbalance table) instead of Orvalen's, and --option NAME=VALUE
+// (repeatable) sets an option as setoption would before the command runs;
+// "Material Imbalance" needs --orvane.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -161,6 +167,7 @@ static int cmd_see(int argc, char** argv) {
 int main(int argc, char** argv) {
     board_tables_init();
     option_init();
+    if (!tool_take_engine_flags(&argc, argv)) return 2;
     pst_init();
     const char* cmd = argc > 1 ? argv[1] : "";
     int rc = 2;
@@ -174,13 +181,15 @@ int main(int argc, char** argv) {
     else if (!strcmp(cmd, "egbbbench")) rc = tool_egbbbench(argc, argv);
     else if (!strcmp(cmd, "eval")) rc = tool_eval(argc, argv);
     else if (!strcmp(cmd, "evalbench")) rc = tool_evalbench(argc, argv);
+    else if (!strcmp(cmd, "imbalance")) rc = tool_imbalance(argc, argv);
     else if (!strcmp(cmd, "learn")) rc = tool_learn(argc, argv);
     else if (!strcmp(cmd, "learnbench")) rc = tool_learnbench(argc, argv);
     if (rc == 2) {
         fprintf(stderr,
                 "usage: orvtool perft DEPTH [FEN] | divide DEPTH [FEN] | key FEN [MOVE ...] | moves FEN |"
-                " see FEN MOVE | eval FEN | evalbench [ROUNDS] | search FEN DEPTH [MOVE ...] | bench [THREADS [DEPTH]] |"
-                " learn FILE [FEN] | learnbench [FOLDER]\n");
+                " see FEN MOVE | eval FEN | evalbench [ROUNDS] | imbalance FEN [WEIGHT] | search FEN DEPTH [MOVE ...] | bench [THREADS [DEPTH]] |"
+                " learn FILE [FEN] | learnbench [FOLDER];"
+                " any command also takes --orvane and --option NAME=VALUE\n");
     }
     return rc;
 }

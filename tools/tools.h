@@ -17,6 +17,18 @@ int tool_search(int argc, char** argv);
 // THREADS threads (1) with a cleared table; prints nodes, the seconds to reach the depth, and nps.
 int tool_bench(int argc, char** argv);
 
+// imbalance FEN [WEIGHT]: Orvane's imbalance lookup for the position, the
+// weight as the option's percentage (100).
+int tool_imbalance(int argc, char** argv);
+// Set by --orvane: the material hook is Orvane's, weighted by tool_imbalance_weight
+// (a factor of 256, from --option "Material Imbalance=N").
+extern bool tool_orvane_material;
+extern int tool_imbalance_weight;
+// Takes --orvane and --option NAME=VALUE (repeatable) out of argv, wherever
+// they stand, and applies the options to the table; false, with a message, for
+// an unknown option or a bad value.
+bool tool_take_engine_flags(int* argc, char** argv);
+
 // learn FILE [FEN]: what an information file holds and the corrections it gives for a position.
 int tool_learn(int argc, char** argv);
 // learnbench [FOLDER]: write and read times of a full-precision information file, and of perturb_pst.
