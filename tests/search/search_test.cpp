@@ -200,8 +200,8 @@ TEST_F(SearchTest, FutilityTrustsOnlyAStoredBoundWithAMove) {
 
 namespace {
 
-// Two threads search different positions on one table and one history; under
-// ThreadSanitizer this shows the shared tables are touched only atomically.
+// Two threads search different positions on one table and one history; run also
+// under ThreadSanitizer, this shows the shared tables are touched only atomically.
 TEST_F(SearchTest, TwoThreadsShareTableAndHistory) {
     const char* fens[2] = {"r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1BBPPP/R2QK2R w KQ - 3 8",
                            "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"};
