@@ -64,10 +64,26 @@ TEST_F(SearchTest, DrawsByRule) {
     EXPECT_EQ(search_clean(stalemate, 4).value, 0);
     EXPECT_EQ(search_clean(stalemate, 4).best_move, MOVE_NONE);
 
-    // Black to move can only stalemate itself or lose the queen: the search prefers the stalemate.
-    Board* tree_stalemate = load_board("k7/2Q5/1K6/8/8/8/8/8 w - - 0 1");
-    FixedDepthResult r = search_clean(tree_stalemate, 3);
-    EXPECT_GT(r.value, 500);  // white avoids the stalemate
+    // White mates in one, and queen moves along the b8 diagonal (c7d6, e5, f4, g3,
+    // h2) stalemate: the search takes a mate, not a stalemate.
+    Board* mate_or_stalemate = load_board("k7/2Q5/1K6/8/8/8/8/8 w - - 0 1");
+    FixedDepthResult r = search_clean(mate_or_stalemate, 3);
+    EXPECT_EQ(r.value, VALUE_MATE - 1);
+    {
+        Board copy = *mate_or_stalemate;
+        Undo undo;
+        board_make_move(&copy, r.best_move, &undo);
+        EXPECT_TRUE(board_is_mate(&copy)) << move_text(r.best_move);
+    }
+
+    // Black, a queen against queen, rook and knight, can give the queen away with
+    // check (b5b2 or b5b1, the capture forced) and leave itself stalemated; every
+    // other move loses. Checked with the referee. The search prefers the stalemate.
+    Board* self_stalemate = load_board("7k/4N2p/7P/1q6/8/8/P7/K2R3Q b - - 0 1");
+    r = search_clean(self_stalemate, 3);
+    EXPECT_EQ(r.value, 0);
+    const std::string sacrifice = move_text(r.best_move);
+    EXPECT_TRUE(sacrifice == "b5b2" || sacrifice == "b5b1") << sacrifice;
 
     // Fifty-move counter at 100: a draw unless the side to move is mated.
     EXPECT_EQ(search_clean(load_board("8/8/8/8/8/2k5/8/K6R b - - 100 120"), 3).value, 0);
@@ -92,10 +108,12 @@ TEST_F(SearchTest, RepetitionRule) {
     EXPECT_FALSE(search_draw_by_rule(beyond));
 
     // Black, two rooks and two pawns behind, checks forever: the repetition is found in the tree.
+    // Three checks hold the draw (the referee: e3e1, e3h6, e3c1); every other move loses.
     Board* perpetual = load_board("6k1/RR6/3PP3/8/8/4q3/6P1/7K b - - 0 1");
     FixedDepthResult r = search_clean(perpetual, 8);
     EXPECT_EQ(r.value, 0);
-    EXPECT_EQ(move_text(r.best_move), "e3e1");
+    const std::string check = move_text(r.best_move);
+    EXPECT_TRUE(check == "e3e1" || check == "e3h6" || check == "e3c1") << check;
 }
 
 TEST_F(SearchTest, SameSearchTwiceGivesTheSameResult) {
