@@ -438,6 +438,8 @@ TEST_P(PlayTest, QuitDuringASearchExitsCleanly) {
     child_.pid = -1;
 }
 
+// A movetime is kept as a hard limit (the answer comes before it runs out), on
+// purpose: an interface forfeits an engine that answers late.
 TEST_P(PlayTest, MovetimeIsKept) {
     const char* const kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
     for (int movetime : {300, 0}) {

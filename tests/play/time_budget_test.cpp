@@ -147,7 +147,10 @@ TEST(TimeBudget, PonderGivesAQuarterMore) {
 
 TEST(TimeBudget, MovetimeIsACeilingWithRoomForTheAnswer) {
     // Never beyond the movetime less 5 ms for writing the answer, whatever the
-    // fixed-time factors give; never below zero.
+    // fixed-time factors give; never below zero. On purpose: the fixed-time
+    // factors (4/3, 2 and 1/0.15 of the time) suit "Search Time", but a UCI
+    // movetime is a hard limit, and an interface forfeits an engine that answers
+    // after it. Do not restore the factors for movetime.
     struct Case {
         const char* line;
         double limit;
