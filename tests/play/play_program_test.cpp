@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <random>
+#include <set>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -410,23 +412,43 @@ TEST_P(PlayTest, GoMateFindsTheMate) {
     }
 }
 
+// Three lines per depth, each for a different root move: in the start position
+// the three best moves score alike; in the Italian opening they differ, so a
+// line that borrowed another's moves would show.
 TEST_P(PlayTest, MultiPvReportsThreeLines) {
     send("setoption name MultiPV value 3");
-    send("position startpos");
-    send("go depth 8");
-    std::vector<std::string> lines;
-    expect_legal_answer(START, bestmove_line(&lines));
-    bool seen[4] = {false, false, false, false};
-    for (const std::string& line : lines) {
-        std::vector<std::string> w = words(line);
-        if (w.size() > 3 && w[0] == "info" && w[1] == "multipv" && w[3] == "depth") {
-            int n = std::stoi(w[2]);
-            ASSERT_GE(n, 1) << line;
-            ASSERT_LE(n, 3) << line;
-            seen[n] = true;
+    for (const char* fen : {START, "r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"}) {
+        SCOPED_TRACE(fen);
+        send(std::string("position fen ") + fen);
+        send("go depth 8");
+        std::vector<std::string> lines;
+        expect_legal_answer(fen, bestmove_line(&lines));
+        bool seen[4] = {false, false, false, false};
+        // The latest first move of each line, by depth.
+        std::map<int, std::map<int, std::string>> first_moves;
+        for (const std::string& line : lines) {
+            std::vector<std::string> w = words(line);
+            if (w.size() > 4 && w[0] == "info" && w[1] == "multipv" && w[3] == "depth") {
+                int n = std::stoi(w[2]);
+                ASSERT_GE(n, 1) << line;
+                ASSERT_LE(n, 3) << line;
+                seen[n] = true;
+                auto pv = std::find(w.begin(), w.end(), "pv");
+                ASSERT_TRUE(pv != w.end() && pv + 1 != w.end()) << line;
+                first_moves[std::stoi(w[4])][n] = *(pv + 1);
+            }
         }
+        EXPECT_TRUE(seen[1] && seen[2] && seen[3]);
+        int full_depths = 0;
+        for (const auto& [depth, by_line] : first_moves) {
+            if (by_line.size() < 3) continue;
+            full_depths++;
+            std::set<std::string> distinct;
+            for (const auto& [n, move] : by_line) distinct.insert(move);
+            EXPECT_EQ(distinct.size(), 3u) << "depth " << depth;
+        }
+        EXPECT_GT(full_depths, 0);
     }
-    EXPECT_TRUE(seen[1] && seen[2] && seen[3]);
 }
 
 TEST_P(PlayTest, QuitDuringASearchExitsCleanly) {
