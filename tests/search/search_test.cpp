@@ -9,6 +9,7 @@
 #include "search/params.h"
 #include "search/sort.h"
 #include "search/trans.h"
+#include "shell/option.h"
 #include "tests/search/search_test_util.h"
 
 namespace {
@@ -249,6 +250,54 @@ TEST_F(SearchTest, TwoThreadsShareTableAndHistory) {
         Board* board = load_board(fens[t]);
         std::vector<Move> legal = legal_moves(board);
         EXPECT_NE(std::find(legal.begin(), legal.end(), pv[t][0]), legal.end()) << fens[t];
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Each pruning option, switched between two values, changes the tree of the
+// same fixed-depth searches. Delta pruning on visits fewer nodes, and more
+// checking plies in the quiescence search visit more; razoring and futility
+// change the move order below them as well, so for them only a different count
+// is asked. Summed over four varied positions.
+enum class Nodes { FEWER, MORE, DIFFERENT };
+
+TEST_F(SearchTest, PruningOptionsChangeTheTree) {
+    struct Case {
+        const char* option;
+        const char* first;
+        const char* second;
+        Nodes first_visits;  // compared with the second value's count
+        const char* normal;  // its default, restored after
+    };
+    const Case cases[] = {
+        {"Razor Depth", "0", "3", Nodes::DIFFERENT, "1"},
+        {"Futility Depth", "0", "5", Nodes::DIFFERENT, "5"},
+        {"Delta Pruning", "true", "false", Nodes::FEWER, "true"},
+        {"Quiescence Check Plies", "2", "0", Nodes::MORE, "1"},
+    };
+    constexpr int DEPTH = 6;
+    const char* const fens[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1BBPPP/R2QK2R w KQ - 3 8",
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        uint64_t nodes[2] = {0, 0};
+        for (int k = 0; k < 2; k++) {
+            option_set(c.option, k == 0 ? c.first : c.second);
+            for (const char* fen : fens) nodes[k] += search_clean(load_board(fen), DEPTH).nodes;
+        }
+        option_set(c.option, c.normal);
+        printf("%s: %s %llu nodes, %s %llu nodes\n", c.option, c.first, (unsigned long long)nodes[0], c.second,
+               (unsigned long long)nodes[1]);
+        if (c.first_visits == Nodes::FEWER) EXPECT_LT(nodes[0], nodes[1]);
+        if (c.first_visits == Nodes::MORE) EXPECT_GT(nodes[0], nodes[1]);
+        EXPECT_NE(nodes[0], nodes[1]);
     }
 }
 
