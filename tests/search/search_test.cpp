@@ -78,8 +78,9 @@ TEST_F(SearchTest, DrawsByRule) {
     }
 
     // Black, a queen against queen, rook and knight, can give the queen away with
-    // check (b5b2 or b5b1, the capture forced) and leave itself stalemated; every
-    // other move loses. Checked with the referee. The search prefers the stalemate.
+    // check (b5b2 or b5b1, the capture forced) and leave itself stalemated. The
+    // referee finds one more draw, b5e5, by a line far deeper than this search;
+    // every other move loses. The search prefers the stalemate.
     Board* self_stalemate = load_board("7k/4N2p/7P/1q6/8/8/P7/K2R3Q b - - 0 1");
     r = search_clean(self_stalemate, 3);
     EXPECT_EQ(r.value, 0);
