@@ -37,7 +37,7 @@ tsan_tests="^($(IFS='|'; echo "${tsan_groups[*]}"))"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_TSAN=ON
 cmake --build build-tsan -j"$jobs" --target play_threads_test search_test egbb_test match_program_test
 for group in "${tsan_groups[@]}"; do
-  ctest --test-dir build-tsan -N -R "^$group" | grep -q 'Test *#' \
+  ctest --test-dir build-tsan -N -R "^$group" | grep 'Test *#' >/dev/null \
     || { echo "ThreadSanitizer step: no test matches $group"; exit 1; }
 done
 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R "$tsan_tests" </dev/null
