@@ -416,6 +416,9 @@ TEST_P(PlayTest, GoMateFindsTheMate) {
 // the three best moves score alike; in the Italian opening they differ, so a
 // line that borrowed another's moves would show.
 TEST_P(PlayTest, MultiPvReportsThreeLines) {
+    // One thread: with more, a helper that reaches the depth first may end the
+    // search before the main thread has reported every line of a depth.
+    send("setoption name Number of Threads value 1");
     send("setoption name MultiPV value 3");
     for (const char* fen : {START, "r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"}) {
         SCOPED_TRACE(fen);
