@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds, and runs every test: once in an optimised
 # build, once with AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded
-# search under ThreadSanitizer; between them, short matches of the optimised programs.
+# tests under ThreadSanitizer; between them, short matches of the optimised programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh test
@@ -27,7 +27,17 @@ BUILD=build bash tools/match/run-games.sh </dev/null
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=ON
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" </dev/null
-# The threaded search once more under ThreadSanitizer: only its own tests.
+# Every test that starts several threads once more under ThreadSanitizer: the
+# threaded search, two searches sharing the tables, concurrent bitbase probes and
+# games played at once by the match harness. Only their programs are built, and
+# ctest lists each test it runs; a renamed test that no longer matches fails here.
+tsan_groups=('Threaded\.' 'SearchTest\.TwoThreadsShareTableAndHistory$' 'EgbbTest\.ConcurrentProbesGiveTheSameAnswers$'
+  'OrvmatchFaults\.CountedOverGamesPlayedAtOnce$' 'OrvmatchGames\.GamesAtOnceStayWholeAndAddUp$')
+tsan_tests="^($(IFS='|'; echo "${tsan_groups[*]}"))"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_TSAN=ON
-cmake --build build-tsan -j"$jobs" --target play_threads_test
-ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^Threaded\.' </dev/null
+cmake --build build-tsan -j"$jobs" --target play_threads_test search_test egbb_test match_program_test
+for group in "${tsan_groups[@]}"; do
+  ctest --test-dir build-tsan -N -R "^$group" | grep 'Test *#' >/dev/null \
+    || { echo "ThreadSanitizer step: no test matches $group"; exit 1; }
+done
+ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R "$tsan_tests" </dev/null

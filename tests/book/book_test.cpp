@@ -293,6 +293,9 @@ TEST_F(BookTest, OneEntryBooks) {
     auto promo = [](const char* text, int piece) { return (uint16_t)(book_field(text) | piece << 12); };
     const OneEntryCase cases[] = {
         // Castling in the book's own form and as the king's two-square move.
+        // On purpose: book files store castling as the king taking its own rook,
+        // and a plain comparison with the generated king move would never play
+        // castling from a book.
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", book_field("e1h1"), "e1g1", true},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", book_field("e1a1"), "e1c1", true},
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", book_field("e8h8"), "e8g8", true},
@@ -302,7 +305,9 @@ TEST_F(BookTest, OneEntryBooks) {
         {"r3k2r/8/8/8/8/8/8/R3K2R w Qkq - 0 1", book_field("e1h1"), "none", false},
         // A rook on e1 going to h1 is a rook move, not castling.
         {"3k4/8/8/8/8/8/8/3KR3 w - - 0 1", book_field("e1h1"), "e1h1", false},
-        // Promotion pieces 1 to 4 are knight, bishop, rook, queen.
+        // Promotion pieces 1 to 4 are knight, bishop, rook, queen. On purpose the
+        // piece is read from the entry: compared as stored, a promotion entry
+        // would never match a generated move, and no book promotion would be played.
         {"8/4P3/8/8/8/8/k7/7K w - - 0 1", promo("e7e8", 1), "e7e8n", false},
         {"8/4P3/8/8/8/8/k7/7K w - - 0 1", promo("e7e8", 2), "e7e8b", false},
         {"8/4P3/8/8/8/8/k7/7K w - - 0 1", promo("e7e8", 3), "e7e8r", false},

@@ -289,6 +289,8 @@ TEST_F(EgbbTest, KnownPositions) {
     }
 }
 
+// Eight threads probe the same positions at once; also run under ThreadSanitizer,
+// which shows the library's caches are shared safely.
 TEST_F(EgbbTest, ConcurrentProbesGiveTheSameAnswers) {
     constexpr int THREADS = 8;
     std::string path = folder(EGBB_LIBRARY, true) + "/";

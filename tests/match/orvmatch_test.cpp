@@ -125,6 +125,7 @@ TEST(OrvmatchFaults, OptionsReachTheEngine) {
 
 TEST(OrvmatchFaults, CountedOverGamesPlayedAtOnce) {
     // Every slot's crashed engine is restarted and its faults reach the summary.
+    // Its slots run on threads of their own: also run under ThreadSanitizer.
     RunResult r = run_match({"--engine1", fake("random"), "--engine2", fake("crash 2"), "--games", "6",
                              "--concurrency", "3"});
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
@@ -323,6 +324,7 @@ TEST(OrvmatchGames, OpeningsAlternateColoursAndCapLength) {
 
 // Games played at once keep each game's lines together, each game once with
 // its opening and colours, and the totals equal what the game lines say.
+// Also run under ThreadSanitizer, by its name.
 TEST(OrvmatchGames, GamesAtOnceStayWholeAndAddUp) {
     std::string openings = testing::TempDir() + "orvmatch_concurrent_openings.txt";
     std::ofstream(openings) << "e2e4 e7e5\nd2d4 d7d5 c2c4\ng1f3\n";

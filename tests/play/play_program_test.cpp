@@ -2,8 +2,12 @@
 // commands during a search, stop latency, mates and MultiPV.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <random>
+#include <set>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -20,6 +24,14 @@ namespace {
 constexpr int TIMEOUT_MS = 30000;
 // Quiet periods in which nothing may be answered.
 constexpr int QUIET_MS = 400;
+// Bounds on how soon an answer comes are stretched by this factor in the
+// sanitizer builds, whose programs run several times slower, and there on a
+// small machine running many tests at once.
+#ifdef ORV_TEST_SLOW
+constexpr int SLOW = 10;
+#else
+constexpr int SLOW = 1;
+#endif
 
 struct Program {
     const char* name;
@@ -226,35 +238,55 @@ TEST_P(PlayTest, InfiniteWaitsForStop) {
     double latency = now_ms() - start;
     expect_legal_answer(START, line);
     printf("stop to bestmove: %.1f ms\n", latency);
-    EXPECT_LT(latency, 1000);
+    EXPECT_LT(latency, 1000 * SLOW);
 }
 
+// A long search sends a time line (with its hashfull line) once a second by
+// its own clock, and current-move lines once it has run long enough. The test
+// reads until it has seen two time lines and a current-move line, however long
+// a loaded machine takes, and judges the spacing by the times the engine reports.
 TEST_P(PlayTest, PeriodicLinesDuringALongSearch) {
     send("setoption name Number of Threads value 1");
     send("position startpos");
     send("go infinite");
     std::vector<std::string> lines;
-    EXPECT_FALSE(read_until("bestmove", &lines, 2500));
+    int time_lines = 0, currmove_lines = 0;
+    const double deadline = now_ms() + 30000.0 * SLOW;
+    std::string line;
+    // A time line is followed by its hashfull line: read that one too.
+    auto more = [&] {
+        return time_lines < 2 || currmove_lines == 0 || lines.back().rfind("info time ", 0) == 0;
+    };
+    while (more() && now_ms() < deadline &&
+           child_read_line(&child_, &line, (int)std::max(1.0, deadline - now_ms()))) {
+        ASSERT_NE(line.rfind("bestmove", 0), 0u) << line;
+        lines.push_back(line);
+        if (line.rfind("info time ", 0) == 0) time_lines++;
+        if (line.rfind("info currmove ", 0) == 0) currmove_lines++;
+    }
     send("stop");
     expect_legal_answer(START, bestmove_line());
-    int time_lines = 0, currmove_lines = 0;
-    const std::regex time_form("info time [0-9]+ nodes [0-9]+ nps [0-9]+ cpuload [0-9]+");
+    const std::regex time_form("info time ([0-9]+) nodes [0-9]+ nps [0-9]+ cpuload [0-9]+");
     const std::regex currmove_form("info currmove [a-h][1-8][a-h][1-8] currmovenumber [0-9]+");
+    long previous = 0;
     for (size_t i = 0; i < lines.size(); i++) {
+        std::smatch m;
         if (lines[i].rfind("info time ", 0) == 0) {
-            time_lines++;
-            EXPECT_TRUE(std::regex_match(lines[i], time_form)) << lines[i];
+            ASSERT_TRUE(std::regex_match(lines[i], m, time_form)) << lines[i];
+            // Not before a second has passed since the last one, and not much later
+            // than the next periodic check after it.
+            long time = std::stol(m[1]);
+            EXPECT_GE(time - previous, 1000) << lines[i];
+            EXPECT_LT(time - previous, 1000 + 1000 * SLOW) << lines[i];
+            previous = time;
             ASSERT_LT(i + 1, lines.size());
             EXPECT_EQ(lines[i + 1].rfind("info hashfull ", 0), 0u) << lines[i + 1];
         }
         if (lines[i].rfind("info currmove ", 0) == 0) {
-            currmove_lines++;
             EXPECT_TRUE(std::regex_match(lines[i], currmove_form)) << lines[i];
         }
     }
-    // Once a second: at one and at two seconds.
-    EXPECT_GE(time_lines, 1);
-    EXPECT_LE(time_lines, 3);
+    EXPECT_GE(time_lines, 2);
     EXPECT_GT(currmove_lines, 0);
 }
 
@@ -265,7 +297,7 @@ TEST_P(PlayTest, PonderWaitsForPonderhit) {
     send("go ponder movetime 200");
     EXPECT_TRUE(nothing_starting("bestmove", QUIET_MS));
     send("ponderhit");
-    std::string line = bestmove_line(nullptr, 2000);
+    std::string line = bestmove_line(nullptr, 2000 * SLOW);
     EXPECT_FALSE(line.empty()) << "no bestmove after ponderhit";
     expect_legal_answer("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", line);
 }
@@ -278,7 +310,7 @@ TEST_P(PlayTest, PonderhitAfterTheSearchEndedAnswersAtOnce) {
     EXPECT_TRUE(nothing_starting("bestmove", QUIET_MS + 600));
     double start = now_ms();
     send("ponderhit");
-    std::string line = bestmove_line(nullptr, 1000);
+    std::string line = bestmove_line(nullptr, 1000 * SLOW);
     printf("ponderhit to bestmove: %.1f ms\n", now_ms() - start);
     expect_legal_answer("8/8/3k4/8/8/4K3/8/8 w - - 0 1", line);
 }
@@ -290,7 +322,7 @@ TEST_P(PlayTest, IsreadyDuringASearchIsAnsweredAtOnce) {
     double start = now_ms();
     send("isready");
     std::vector<std::string> lines;
-    ASSERT_TRUE(read_until("readyok", &lines, 1000));
+    ASSERT_TRUE(read_until("readyok", &lines, 1000 * SLOW));
     printf("isready to readyok during a search: %.1f ms\n", now_ms() - start);
     for (const std::string& line : lines) EXPECT_NE(line.rfind("bestmove", 0), 0u) << line;
     send("stop");
@@ -307,12 +339,12 @@ TEST_P(PlayTest, CommandsInPiecesDoNotHoldUpTheSearch) {
     pause();
     put("isr");
     std::vector<std::string> lines;
-    std::string line = bestmove_line(&lines, 5000);
+    std::string line = bestmove_line(&lines, 5000 * SLOW);
     ASSERT_FALSE(line.empty()) << "the search waited for the rest of a line";
     expect_legal_answer(START, line);
     for (const std::string& l : lines) EXPECT_NE(l, "readyok");
     put("eady\n");
-    EXPECT_TRUE(read_until("readyok", nullptr, 5000));
+    EXPECT_TRUE(read_until("readyok", nullptr, 5000 * SLOW));
 
     // Completed during a search, the pieces are obeyed at once.
     send("go infinite");
@@ -321,12 +353,12 @@ TEST_P(PlayTest, CommandsInPiecesDoNotHoldUpTheSearch) {
     pause();
     put("eady\n");
     lines.clear();
-    ASSERT_TRUE(read_until("readyok", &lines, 5000));
+    ASSERT_TRUE(read_until("readyok", &lines, 5000 * SLOW));
     for (const std::string& l : lines) EXPECT_NE(l.rfind("bestmove", 0), 0u) << l;
     put("st");
     EXPECT_TRUE(nothing_starting("bestmove", QUIET_MS));
     put("op\n");
-    expect_legal_answer(START, bestmove_line(nullptr, 5000));
+    expect_legal_answer(START, bestmove_line(nullptr, 5000 * SLOW));
 }
 
 TEST_P(PlayTest, CommandsDuringASearchChangeNothing) {
@@ -380,23 +412,46 @@ TEST_P(PlayTest, GoMateFindsTheMate) {
     }
 }
 
+// Three lines per depth, each for a different root move: in the start position
+// the three best moves score alike; in the Italian opening they differ, so a
+// line that borrowed another's moves would show.
 TEST_P(PlayTest, MultiPvReportsThreeLines) {
+    // One thread: with more, a helper that reaches the depth first may end the
+    // search before the main thread has reported every line of a depth.
+    send("setoption name Number of Threads value 1");
     send("setoption name MultiPV value 3");
-    send("position startpos");
-    send("go depth 8");
-    std::vector<std::string> lines;
-    expect_legal_answer(START, bestmove_line(&lines));
-    bool seen[4] = {false, false, false, false};
-    for (const std::string& line : lines) {
-        std::vector<std::string> w = words(line);
-        if (w.size() > 3 && w[0] == "info" && w[1] == "multipv" && w[3] == "depth") {
-            int n = std::stoi(w[2]);
-            ASSERT_GE(n, 1) << line;
-            ASSERT_LE(n, 3) << line;
-            seen[n] = true;
+    for (const char* fen : {START, "r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"}) {
+        SCOPED_TRACE(fen);
+        send(std::string("position fen ") + fen);
+        send("go depth 8");
+        std::vector<std::string> lines;
+        expect_legal_answer(fen, bestmove_line(&lines));
+        bool seen[4] = {false, false, false, false};
+        // The latest first move of each line, by depth.
+        std::map<int, std::map<int, std::string>> first_moves;
+        for (const std::string& line : lines) {
+            std::vector<std::string> w = words(line);
+            if (w.size() > 4 && w[0] == "info" && w[1] == "multipv" && w[3] == "depth") {
+                int n = std::stoi(w[2]);
+                ASSERT_GE(n, 1) << line;
+                ASSERT_LE(n, 3) << line;
+                seen[n] = true;
+                auto pv = std::find(w.begin(), w.end(), "pv");
+                ASSERT_TRUE(pv != w.end() && pv + 1 != w.end()) << line;
+                first_moves[std::stoi(w[4])][n] = *(pv + 1);
+            }
         }
+        EXPECT_TRUE(seen[1] && seen[2] && seen[3]);
+        int full_depths = 0;
+        for (const auto& [depth, by_line] : first_moves) {
+            if (by_line.size() < 3) continue;
+            full_depths++;
+            std::set<std::string> distinct;
+            for (const auto& [n, move] : by_line) distinct.insert(move);
+            EXPECT_EQ(distinct.size(), 3u) << "depth " << depth;
+        }
+        EXPECT_GT(full_depths, 0);
     }
-    EXPECT_TRUE(seen[1] && seen[2] && seen[3]);
 }
 
 TEST_P(PlayTest, QuitDuringASearchExitsCleanly) {
@@ -404,10 +459,12 @@ TEST_P(PlayTest, QuitDuringASearchExitsCleanly) {
     send("go infinite");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     send("quit");
-    EXPECT_EQ(child_wait(&child_, 5000), 0);
+    EXPECT_EQ(child_wait(&child_, 5000 * SLOW), 0);
     child_.pid = -1;
 }
 
+// A movetime is kept as a hard limit (the answer comes before it runs out), on
+// purpose: an interface forfeits an engine that answers late.
 TEST_P(PlayTest, MovetimeIsKept) {
     const char* const kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
     for (int movetime : {300, 0}) {
@@ -415,11 +472,23 @@ TEST_P(PlayTest, MovetimeIsKept) {
         send(std::string("position fen ") + kiwipete);
         double start = now_ms();
         send("go movetime " + std::to_string(movetime));
-        std::string line = bestmove_line();
+        std::vector<std::string> lines;
+        std::string line = bestmove_line(&lines);
         double took = now_ms() - start;
         expect_legal_answer(kiwipete, line);
         printf("go movetime %d: bestmove after %.1f ms\n", movetime, took);
-        EXPECT_LT(took, movetime + 700);
+        EXPECT_LT(took, movetime + 700 * SLOW);
+        // The engine's own clock, in its last time line (just before the answer), is
+        // free of the pipes and of this test's scheduling. The margin is one
+        // periodic check late; a search that ran on to its second or third
+        // limit (twice the movetime and more) would show.
+        std::string time_line;
+        for (const std::string& l : lines) {
+            if (l.rfind("info time ", 0) == 0) time_line = l;
+        }
+        int reported = -1;
+        ASSERT_EQ(sscanf(time_line.c_str(), "info time %d ", &reported), 1) << time_line;
+        EXPECT_LE(reported, movetime + 100 * SLOW) << time_line;
     }
 }
 
@@ -467,10 +536,10 @@ TEST_P(PlayTest, OutOfRangeSpinValuesStillGiveTimelyAnswers) {
                 send(clock.go);
                 // A fixed search time is meant to override the clock.
                 if (spin.name == "Search Time" && atoll(value.c_str()) > 0) send("stop");
-                std::string line = bestmove_line(nullptr, 10000);
+                std::string line = bestmove_line(nullptr, 10000 * SLOW);
                 double took = now_ms() - start;
                 expect_legal_answer(fen, line);
-                EXPECT_LT(took, clock.answer_within_ms) << line;
+                EXPECT_LT(took, clock.answer_within_ms * SLOW) << line;
             }
         }
         send("setoption name " + spin.name + " value " + spin.default_value);

@@ -65,9 +65,13 @@ TEST_F(ReportTest, LegalityOfMoveAndPonder) {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", {"e2e5", "e7e5"}, 0},
         // The pinned bishop may not move.
         {"4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", {"e2d3", "e8d8"}, 0},
-        // A ponder move that leaves its own king in check is no ponder move.
+        // The king steps aside; the rook may then leave the e-file, for the bishop
+        // does not attack along it: both moves count.
         {"4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", {"e1d1", "e7a7"}, 2},
-        // The ponder move of a pinned bishop: made by the generator, refused here.
+        // The ponder move of a pinned bishop: made by the generator (it obeys how
+        // the bishop moves) but illegal, for it leaves its king in check. Refused
+        // on purpose: an interface rejects an illegal ponder move, so the answer
+        // goes without one rather than with a move it cannot play.
         {"4k3/4b3/8/8/8/8/4R3/7K w - - 0 1", {"h1g1", "e7d6"}, 1},
         {"4k3/4b3/8/8/8/8/4R3/7K w - - 0 1", {"h1g1", "e8d8"}, 2},
         // A promotion as the ponder move.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,12 @@
 #include "tests/shell/shell_test_setup.h"
 
 namespace {
+
+#ifdef ORV_TEST_SLOW
+constexpr int SLOW = 10;  // the sanitizer builds run several times slower
+#else
+constexpr int SLOW = 1;
+#endif
 
 void engine_setup() {
     static bool done = false;
@@ -113,11 +120,22 @@ TEST_P(ThreadsTest, EndsByDepth) {
     EXPECT_GE(deepest_depth(run), 6);
 }
 
+// Without its movetime this search would run on for minutes. Sixteen threads on
+// a small machine, or under a sanitizer, take a while to wind down: the bound
+// is generous, and the engine's own clock in the time line before the answer
+// shows where it stopped.
 TEST_P(ThreadsTest, EndsByTime) {
     SearchRun run = go("position startpos moves e2e4 e7e5 g1f3", "go movetime 150");
     expect_legal_answer(run);
     printf("%d threads, movetime 150: %.1f ms\n", GetParam(), run.ms);
-    EXPECT_LT(run.ms, 1000);
+    EXPECT_LT(run.ms, 3000 * SLOW);
+    std::string time_line;
+    for (const std::string& line : run.lines) {
+        if (line.rfind("info time ", 0) == 0) time_line = line;
+    }
+    int reported = -1;
+    ASSERT_EQ(sscanf(time_line.c_str(), "info time %d ", &reported), 1) << time_line;
+    EXPECT_LE(reported, 150 + 100 * SLOW) << time_line;
 }
 
 TEST_P(ThreadsTest, SharedDepthsAndSkippedMoves) {

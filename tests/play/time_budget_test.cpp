@@ -21,17 +21,27 @@ struct Limits {
     double t1, t2, t3;
 };
 
-// Options back to their defaults, settings unchanged, then the limits for the line.
-Limits limits_of(const char* line, bool settings = false, int side = WHITE) {
+struct OptionValue {
+    const char* name;
+    const char* value;
+};
+
+// Options back to their defaults but for the given ones, the settings mark as
+// given, then the limits for the line; the options go back to their defaults after.
+Limits limits_of(const char* line, bool settings = false, int side = WHITE,
+                 const std::vector<OptionValue>& options = {}) {
     shell_test_setup();
     option_init();
+    for (const OptionValue& o : options) option_set(o.name, o.value);
     settings_changed = settings;
     GoArgs args;
     go_read_args(line, &args);
     search_limits_reset();
     go_set_limits(&args, side, &search_limits);
-    return {search_limits.time_is_limited, search_limits.time_limit_1, search_limits.time_limit_2,
-            search_limits.time_limit_3};
+    Limits l = {search_limits.time_is_limited, search_limits.time_limit_1, search_limits.time_limit_2,
+                search_limits.time_limit_3};
+    if (!options.empty()) option_init();
+    return l;
 }
 
 TEST(TimeBudget, ClockExamples) {
@@ -40,6 +50,7 @@ TEST(TimeBudget, ClockExamples) {
         bool settings_changed;
         int side;
         double t1, t2, t3;
+        std::vector<OptionValue> options = {};
     };
     const Case cases[] = {
         // One minute each, no increment: avail 52, base 1.625, then 52 / 6.6 capped at 52 / 8.
@@ -62,10 +73,17 @@ TEST(TimeBudget, ClockExamples) {
         {"go wtime 60000 btime 60000 movestogo 40", false, WHITE, 1.625, 2.4375, 6.5},
         // movestogo 10: base = 52 / 10 = 5.2, caps avail / 4.5, / 3, avail; base 52 / 6.6.
         {"go wtime 60000 btime 60000 movestogo 10", false, WHITE, 5.2, 7.8, 52 / 6.6},
+        // Pondering, by the go command or by the "Ponder" option, gives the normal
+        // time a quarter more, as after ucinewgame: 1.625 * 1.25 and 1.5 times that.
+        {"go ponder wtime 60000 btime 60000", false, WHITE, 2.03125, 3.046875, 6.5},
+        {"go wtime 60000 btime 60000", false, WHITE, 2.03125, 3.046875, 6.5, {{"Ponder", "true"}}},
+        // "Search Time" 5 keeps its fixed-time factors: 5 / 0.75, 2 * 5 and 5 / 0.15,
+        // whatever movetime says.
+        {"go movetime 1000", false, WHITE, 5 / 0.75, 10, 5 / 0.15, {{"Search Time", "5"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        Limits l = limits_of(c.line, c.settings_changed, c.side);
+        Limits l = limits_of(c.line, c.settings_changed, c.side, c.options);
         EXPECT_TRUE(l.time_is_limited);
         EXPECT_NEAR(l.t1, c.t1, 1e-9);
         EXPECT_NEAR(l.t2, c.t2, 1e-9);
@@ -102,17 +120,11 @@ TEST(TimeBudget, OutOfRangeMovesToGoMaxGivesFiniteLimits) {
         for (const char* line : {"go wtime 0 btime 0", "go wtime 500 btime 500 winc 100 binc 100",
                                  "go wtime 60000 btime 60000 movestogo 40"}) {
             SCOPED_TRACE(std::string(mtg_max) + " / " + line);
-            shell_test_setup();
-            option_init();
-            option_set("MovesToGo Max", mtg_max);
-            settings_changed = false;
+            Limits l = limits_of(line, false, WHITE, {{"MovesToGo Max", mtg_max}});
             GoArgs args;
             go_read_args(line, &args);
-            search_limits_reset();
-            go_set_limits(&args, WHITE, &search_limits);
             double time = args.wtime;
-            for (double limit : {search_limits.time_limit_1, search_limits.time_limit_2,
-                                 search_limits.time_limit_3}) {
+            for (double limit : {l.t1, l.t2, l.t3}) {
                 EXPECT_TRUE(std::isfinite(limit)) << limit;
                 EXPECT_GE(limit, 0);
                 EXPECT_LE(limit, time);
@@ -130,24 +142,12 @@ TEST(TimeBudget, ClockSearchClearsTheSettingsMark) {
     EXPECT_TRUE(settings_changed);
 }
 
-TEST(TimeBudget, PonderGivesAQuarterMore) {
-    Limits go_ponder = limits_of("go ponder wtime 60000 btime 60000");
-    EXPECT_NEAR(go_ponder.t1, 1.625 * 1.25, 1e-9);
-    shell_test_setup();
-    option_init();
-    option_set("Ponder", "true");
-    settings_changed = false;
-    GoArgs args;
-    go_read_args("go wtime 60000 btime 60000", &args);
-    search_limits_reset();
-    go_set_limits(&args, WHITE, &search_limits);
-    EXPECT_NEAR(search_limits.time_limit_1, 1.625 * 1.25, 1e-9);
-    option_init();
-}
-
 TEST(TimeBudget, MovetimeIsACeilingWithRoomForTheAnswer) {
     // Never beyond the movetime less 5 ms for writing the answer, whatever the
-    // fixed-time factors give; never below zero.
+    // fixed-time factors give; never below zero. On purpose: the fixed-time
+    // factors (4/3, 2 and 1/0.15 of the time) suit "Search Time", but a UCI
+    // movetime is a hard limit, and an interface forfeits an engine that answers
+    // after it. Do not restore the factors for movetime.
     struct Case {
         const char* line;
         double limit;
@@ -223,20 +223,6 @@ TEST(TimeBudget, ThreadZeroCountsFromTheGoCommand) {
     // A second start of thread 0 (the fallback search) counts from itself.
     search_time_start(0);
     EXPECT_LT(search_time_real(0), main_thread);
-}
-
-TEST(TimeBudget, SearchTimeOptionKeepsItsFactors) {
-    shell_test_setup();
-    option_init();
-    option_set("Search Time", "5");
-    GoArgs args;
-    go_read_args("go movetime 1000", &args);
-    search_limits_reset();
-    go_set_limits(&args, WHITE, &search_limits);
-    EXPECT_NEAR(search_limits.time_limit_1, 5 / 0.75, 1e-9);
-    EXPECT_NEAR(search_limits.time_limit_2, 10, 1e-9);
-    EXPECT_NEAR(search_limits.time_limit_3, 5 / 0.15, 1e-9);
-    option_init();
 }
 
 TEST(TimeBudget, NoClockNoTimeLimit) {

@@ -49,8 +49,11 @@ TEST_F(BitbaseSearchTest, WinsBecomeMateScoresAndQueenAgainstRookIsSearched) {
     int with = search_clean(krk, 2).value;
     EXPECT_GT(with, VALUE_MATE_BOUND);
     EXPECT_LT(with, VALUE_MATE - 20);
-    // A bitbase draw: king and pawn that cannot win.
-    EXPECT_EQ(search_clean(load_board("8/8/8/8/8/2k5/2p5/2K5 w - - 0 1"), 3).value, 0);
+    // A bitbase draw: king and pawn that cannot win, with white free to move (the
+    // defending king holds the opposition; the referee agrees). Without the
+    // bitbases the same search sees only the extra pawn.
+    Board* kpk = load_board("8/3k4/8/3K4/3P4/8/8/8 w - - 0 1");
+    EXPECT_EQ(search_clean(kpk, 3).value, 0);
     // Queen against rook is won, but the bitbase value is ignored and the position searched.
     Board* kqkr = load_board("8/8/3k4/8/8/2r5/8/4K2Q w - - 0 1");
     int searched = search_clean(kqkr, 2).value;
@@ -59,6 +62,7 @@ TEST_F(BitbaseSearchTest, WinsBecomeMateScoresAndQueenAgainstRookIsSearched) {
 
     egbb_loaded = false;
     EXPECT_LT(search_clean(krk, 2).value, VALUE_MATE_BOUND);
+    EXPECT_GT(search_clean(kpk, 3).value, 50);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "search/params.h"
 #include "search/sort.h"
 #include "search/trans.h"
+#include "shell/option.h"
 #include "tests/search/search_test_util.h"
 
 namespace {
@@ -64,10 +65,27 @@ TEST_F(SearchTest, DrawsByRule) {
     EXPECT_EQ(search_clean(stalemate, 4).value, 0);
     EXPECT_EQ(search_clean(stalemate, 4).best_move, MOVE_NONE);
 
-    // Black to move can only stalemate itself or lose the queen: the search prefers the stalemate.
-    Board* tree_stalemate = load_board("k7/2Q5/1K6/8/8/8/8/8 w - - 0 1");
-    FixedDepthResult r = search_clean(tree_stalemate, 3);
-    EXPECT_GT(r.value, 500);  // white avoids the stalemate
+    // White mates in one, and queen moves along the b8 diagonal (c7d6, e5, f4, g3,
+    // h2) stalemate: the search takes a mate, not a stalemate.
+    Board* mate_or_stalemate = load_board("k7/2Q5/1K6/8/8/8/8/8 w - - 0 1");
+    FixedDepthResult r = search_clean(mate_or_stalemate, 3);
+    EXPECT_EQ(r.value, VALUE_MATE - 1);
+    {
+        Board copy = *mate_or_stalemate;
+        Undo undo;
+        board_make_move(&copy, r.best_move, &undo);
+        EXPECT_TRUE(board_is_mate(&copy)) << move_text(r.best_move);
+    }
+
+    // Black, a queen against queen, rook and knight, can give the queen away with
+    // check (b5b2 or b5b1, the capture forced) and leave itself stalemated. The
+    // referee finds one more draw, b5e5, by a line far deeper than this search;
+    // every other move loses. The search prefers the stalemate.
+    Board* self_stalemate = load_board("7k/4N2p/7P/1q6/8/8/P7/K2R3Q b - - 0 1");
+    r = search_clean(self_stalemate, 3);
+    EXPECT_EQ(r.value, 0);
+    const std::string sacrifice = move_text(r.best_move);
+    EXPECT_TRUE(sacrifice == "b5b2" || sacrifice == "b5b1") << sacrifice;
 
     // Fifty-move counter at 100: a draw unless the side to move is mated.
     EXPECT_EQ(search_clean(load_board("8/8/8/8/8/2k5/8/K6R b - - 100 120"), 3).value, 0);
@@ -92,10 +110,12 @@ TEST_F(SearchTest, RepetitionRule) {
     EXPECT_FALSE(search_draw_by_rule(beyond));
 
     // Black, two rooks and two pawns behind, checks forever: the repetition is found in the tree.
+    // Three checks hold the draw (the referee: e3e1, e3h6, e3c1); every other move loses.
     Board* perpetual = load_board("6k1/RR6/3PP3/8/8/4q3/6P1/7K b - - 0 1");
     FixedDepthResult r = search_clean(perpetual, 8);
     EXPECT_EQ(r.value, 0);
-    EXPECT_EQ(move_text(r.best_move), "e3e1");
+    const std::string check = move_text(r.best_move);
+    EXPECT_TRUE(check == "e3e1" || check == "e3h6" || check == "e3c1") << check;
 }
 
 TEST_F(SearchTest, SameSearchTwiceGivesTheSameResult) {
@@ -200,8 +220,8 @@ TEST_F(SearchTest, FutilityTrustsOnlyAStoredBoundWithAMove) {
 
 namespace {
 
-// Two threads search different positions on one table and one history; under
-// ThreadSanitizer this shows the shared tables are touched only atomically.
+// Two threads search different positions on one table and one history; run also
+// under ThreadSanitizer, this shows the shared tables are touched only atomically.
 TEST_F(SearchTest, TwoThreadsShareTableAndHistory) {
     const char* fens[2] = {"r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1BBPPP/R2QK2R w KQ - 3 8",
                            "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"};
@@ -231,6 +251,54 @@ TEST_F(SearchTest, TwoThreadsShareTableAndHistory) {
         Board* board = load_board(fens[t]);
         std::vector<Move> legal = legal_moves(board);
         EXPECT_NE(std::find(legal.begin(), legal.end(), pv[t][0]), legal.end()) << fens[t];
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Each pruning option, switched between two values, changes the tree of the
+// same fixed-depth searches. Delta pruning on visits fewer nodes, and more
+// checking plies in the quiescence search visit more; razoring and futility
+// change the move order below them as well, so for them only a different count
+// is asked. Summed over four varied positions.
+enum class Nodes { FEWER, MORE, DIFFERENT };
+
+TEST_F(SearchTest, PruningOptionsChangeTheTree) {
+    struct Case {
+        const char* option;
+        const char* first;
+        const char* second;
+        Nodes first_visits;  // compared with the second value's count
+        const char* normal;  // its default, restored after
+    };
+    const Case cases[] = {
+        {"Razor Depth", "0", "3", Nodes::DIFFERENT, "1"},
+        {"Futility Depth", "0", "5", Nodes::DIFFERENT, "5"},
+        {"Delta Pruning", "true", "false", Nodes::FEWER, "true"},
+        {"Quiescence Check Plies", "2", "0", Nodes::MORE, "1"},
+    };
+    constexpr int DEPTH = 6;
+    const char* const fens[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1BBPPP/R2QK2R w KQ - 3 8",
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        uint64_t nodes[2] = {0, 0};
+        for (int k = 0; k < 2; k++) {
+            option_set(c.option, k == 0 ? c.first : c.second);
+            for (const char* fen : fens) nodes[k] += search_clean(load_board(fen), DEPTH).nodes;
+        }
+        option_set(c.option, c.normal);
+        printf("%s: %s %llu nodes, %s %llu nodes\n", c.option, c.first, (unsigned long long)nodes[0], c.second,
+               (unsigned long long)nodes[1]);
+        if (c.first_visits == Nodes::FEWER) EXPECT_LT(nodes[0], nodes[1]);
+        if (c.first_visits == Nodes::MORE) EXPECT_GT(nodes[0], nodes[1]);
+        EXPECT_NE(nodes[0], nodes[1]);
     }
 }
 

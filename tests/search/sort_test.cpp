@@ -160,30 +160,28 @@ TEST_F(SortTest, ScorerValues) {
     int hash = move_of_text(board, "e1f1");
     killers[0][3][0] = (Move)move_of_text(board, "e1f2");
     sort_score_list(&list, board, 3, hash, 0);
-    for (int k = 0; k < list.size; k++) {
-        std::string t = move_text(list.move[k]);
-        int v = list.value[k];
-        if (t == "e1f1") {
-            EXPECT_EQ(v, SORT_HASH_MOVE);
+    struct Expected {
+        const char* move;
+        int value;
+    };
+    const Expected expected[] = {
+        {"e1f1", SORT_HASH_MOVE},
+        {"e1f2", 4},
+        {"e4d5", 6 * 2 - 1 + 5 + 4000},
+        {"d1d5", 6 * 2 - 5 + 5 - 28000},
+        {"c7c8q", 5 - 5 + 4000},
+        {"c7c8n", 2 - 5 - 28000},
+        {"e1e2", SORT_QUIET},
+    };
+    // Each listed move is in the list exactly once, with its value.
+    for (const Expected& e : expected) {
+        int found = 0;
+        for (int k = 0; k < list.size; k++) {
+            if (move_text(list.move[k]) != e.move) continue;
+            found++;
+            EXPECT_EQ(list.value[k], e.value) << e.move;
         }
-        if (t == "e1f2") {
-            EXPECT_EQ(v, 4);
-        }
-        if (t == "e4d5") {
-            EXPECT_EQ(v, 6 * 2 - 1 + 5 + 4000);
-        }
-        if (t == "d1d5") {
-            EXPECT_EQ(v, 6 * 2 - 5 + 5 - 28000);
-        }
-        if (t == "c7c8q") {
-            EXPECT_EQ(v, 5 - 5 + 4000);
-        }
-        if (t == "c7c8n") {
-            EXPECT_EQ(v, 2 - 5 - 28000);
-        }
-        if (t == "e1e2") {
-            EXPECT_EQ(v, SORT_QUIET);
-        }
+        EXPECT_EQ(found, 1) << e.move;
     }
 }
 

@@ -393,30 +393,28 @@ TEST_P(ProgramTest, MoveListsAreCutAtTheRecordSize) {
 }
 
 TEST_P(ProgramTest, LongLinesAreReadInPieces) {
-    // 65 535 characters fill one read; the rest of the line is read as a line of its own.
-    Result split = run(std::string(65535, 'x') + "isready\n");
-    EXPECT_EQ(split.exit_code, 0);
-    EXPECT_EQ(replies(split), (std::vector<std::string>{"readyok"}));
-
-    Result one_short = run(std::string(65534, 'x') + "isready\nisready\n");
-    EXPECT_EQ(replies(one_short), (std::vector<std::string>{"readyok"}));
-
-    Result huge = run(std::string(300000, 'x') + "\nisready\n");
-    EXPECT_EQ(huge.exit_code, 0);
-    EXPECT_EQ(replies(huge), (std::vector<std::string>{"readyok"}));
-
-    Result value = run("setoption name BookFile value " + std::string(100000, 'a') + "\nisready\n");
-    EXPECT_EQ(value.exit_code, 0);
-    EXPECT_EQ(replies(value), (std::vector<std::string>{"readyok"}));
-
-    Result moves = run(knight_shuffle(20000) + "\nisready\n");
-    EXPECT_EQ(moves.exit_code, 0);
-    EXPECT_EQ(replies(moves), (std::vector<std::string>{"readyok"}));
-
-    Result fen = run("position fen " + std::string(100000, '8') + "\nisready\n");
-    EXPECT_EQ(fen.exit_code, 0);
-    EXPECT_EQ(replies(fen), (std::vector<std::string>{"info string position refused: the side to move is not w or b",
-                                                      "readyok"}));
+    struct Case {
+        const char* what;
+        std::string input;
+        std::vector<std::string> replies;
+    };
+    const std::vector<std::string> ready = {"readyok"};
+    const Case cases[] = {
+        // 65 535 characters fill one read; the rest of the line is read as a line of its own.
+        {"a full read, then isready", std::string(65535, 'x') + "isready\n", ready},
+        {"one character short", std::string(65534, 'x') + "isready\nisready\n", ready},
+        {"a huge line", std::string(300000, 'x') + "\nisready\n", ready},
+        {"a huge option value", "setoption name BookFile value " + std::string(100000, 'a') + "\nisready\n", ready},
+        {"a huge move list", knight_shuffle(20000) + "\nisready\n", ready},
+        {"a huge FEN", "position fen " + std::string(100000, '8') + "\nisready\n",
+         {"info string position refused: the side to move is not w or b", "readyok"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Result r = run(c.input);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(replies(r), c.replies);
+    }
 }
 
 TEST_P(ProgramTest, RandomBytesEndCleanly) {
