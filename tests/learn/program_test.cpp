@@ -268,7 +268,10 @@ TEST_F(LearnProgram, AKillWhileTheFilesAreWrittenLeavesTheOldOrTheNewTable) {
         ChildProcess child;
         ASSERT_TRUE(child_start(&child, {ORVALEN_PATH}, dir_.string()));
         child_write(&child, second);
-        std::this_thread::sleep_for(std::chrono::milliseconds(rng() % (span_ms + 1)));
+        // Up to half again the measured span, so that on a busy machine, where
+        // the run takes longer than it did when measured, kills still fall on
+        // both sides of the rename.
+        std::this_thread::sleep_for(std::chrono::milliseconds(rng() % (span_ms * 3 / 2 + 1)));
         kill(child.pid, SIGKILL);
         child_wait(&child, TIMEOUT_MS);
         for (const char* f : FILES) {
