@@ -79,7 +79,10 @@ SearchRun go(const std::string& position, const std::string& go_line) {
     return {lines_of(testing::internal::GetCapturedStdout()), ms};
 }
 
-void expect_legal_answer(const SearchRun& run) {
+// A ponder move is required unless the search may have been stopped with a
+// one-move line (a short movetime on a slow machine); one that is sent must
+// always be legal after the best move.
+void expect_legal_answer(const SearchRun& run, bool ponder_required = true) {
     ASSERT_FALSE(run.lines.empty());
     std::istringstream in(run.lines.back());
     std::string word, best, ponder_word, ponder;
@@ -87,6 +90,7 @@ void expect_legal_answer(const SearchRun& run) {
     ASSERT_EQ(word, "bestmove") << run.lines.back();
     Board board = root_board;
     EXPECT_TRUE(play_legal(&board, best)) << run.lines.back();
+    if (!ponder_required && ponder_word.empty()) return;
     EXPECT_EQ(ponder_word, "ponder") << run.lines.back();
     EXPECT_TRUE(play_legal(&board, ponder)) << run.lines.back();
 }
@@ -126,7 +130,7 @@ TEST_P(ThreadsTest, EndsByDepth) {
 // shows where it stopped.
 TEST_P(ThreadsTest, EndsByTime) {
     SearchRun run = go("position startpos moves e2e4 e7e5 g1f3", "go movetime 150");
-    expect_legal_answer(run);
+    expect_legal_answer(run, false);
     printf("%d threads, movetime 150: %.1f ms\n", GetParam(), run.ms);
     EXPECT_LT(run.ms, 3000 * SLOW);
     std::string time_line;
@@ -146,7 +150,7 @@ TEST_P(ThreadsTest, SharedDepthsAndSkippedMoves) {
     SearchRun run = go(POSITION, "go depth 6");
     expect_legal_answer(run);
     run = go("position startpos", "go movetime 150");
-    expect_legal_answer(run);
+    expect_legal_answer(run, false);
     option_init();
 }
 
