@@ -21,6 +21,9 @@ grep -qx uciok <<<"$reply" && grep -qx 'EgbbProbe IS Loaded!' <<<"$reply" \
   || { echo "install check failed: $reply" | tail -5; exit 1; }
 rm -rf "$prefix"
 echo "install check: passed"
+# The measurement build (ORV_MEASURE): with its defaults the plain build's bench
+# signature, and each of its "Measure ..." switches changes the tree.
+JOBS="$jobs" bash tools/strength/measure-check.sh </dev/null
 # Games in the optimised build: no illegal move, time loss or crash, and no move
 # slower than the engine's own third time limit.
 BUILD=build bash tools/match/run-games.sh </dev/null
