@@ -35,7 +35,8 @@ ctest --test-dir build-asan --output-on-failure -j"$jobs" </dev/null
 # games played at once by the match harness. Only their programs are built, and
 # ctest lists each test it runs; a renamed test that no longer matches fails here.
 tsan_groups=('Threaded\.' 'SearchTest\.TwoThreadsShareTableAndHistory$' 'EgbbTest\.ConcurrentProbesGiveTheSameAnswers$'
-  'OrvmatchFaults\.CountedOverGamesPlayedAtOnce$' 'OrvmatchGames\.GamesAtOnceStayWholeAndAddUp$')
+  'OrvmatchFaults\.CountedOverGamesPlayedAtOnce$' 'OrvmatchGames\.GamesAtOnceStayWholeAndAddUp$'
+  'OrvmatchSprt\.StopsOnceTheResultIsClear$')
 tsan_tests="^($(IFS='|'; echo "${tsan_groups[*]}"))"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_TSAN=ON
 cmake --build build-tsan -j"$jobs" --target play_threads_test search_test egbb_test match_program_test
