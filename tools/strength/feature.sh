@@ -13,7 +13,7 @@
 # sides; every other option is played by the plain build.
 #
 # The test is on the first engine, the defaults: H0 "elo = ELO0" against H1 "elo =
-# ELO1", so "H1 accepted" says the feature as designed gains at least ELO1 over the
+# ELO1", so "H1 accepted" says the feature at its default gains at least ELO1 over the
 # option's value, "H0 accepted" that it gains no more than ELO0.
 #
 # Environment: MOVETIME ms per move (default 100), GAMES most games (default 1000),
