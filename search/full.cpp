@@ -8,6 +8,7 @@
 
 #include "board/legal.h"
 #include "board/see.h"
+#include "search/measure.h"
 #include "search/params.h"
 #include "search/sort.h"
 #include "eval/eval.h"
@@ -180,7 +181,7 @@ int search_full(Board* board, int alpha, int beta, int depth, int ply, int node_
     Move child_pv[PV_SIZE];
 
     // Null move: a position still good enough after passing is cut, verified when deep.
-    if (depth > 1 && can_prune &&
+    if (measure_on(MEASURE_NULL_MOVE) && depth > 1 && can_prune &&
         (!probe.found || (probe.flags & TRANS_UPPER) || hash_value >= beta - NULL_HASH_MARGIN) &&
         has_piece(board, me) && std::abs(beta) <= VALUE_MATE_BOUND) {
         NullUndo null_undo;
@@ -191,7 +192,7 @@ int search_full(Board* board, int alpha, int beta, int depth, int ply, int node_
         board_unmake_null(board, &null_undo);
         if (search_stopped(thread)) return v;
         if (v >= beta) {
-            if (depth > NULL_VERIFY_REDUCTION) {
+            if (depth > NULL_VERIFY_REDUCTION && measure_on(MEASURE_NULL_VERIFY)) {
                 Move verified = MOVE_NONE;
                 int w = search_simple(board, alpha, beta, depth - NULL_VERIFY_REDUCTION, ply, NODE_NULL, &verified,
                                       hash_move, &checkers, thread);
@@ -233,7 +234,7 @@ int search_full(Board* board, int alpha, int beta, int depth, int ply, int node_
     }
 
     // Internal iterative deepening finds a first move for a PV node.
-    if (pv_node && hash_move == MOVE_NONE && depth >= 3) {
+    if (measure_on(MEASURE_INTERNAL_DEEPENING) && pv_node && hash_move == MOVE_NONE && depth >= 3) {
         Move found = MOVE_NONE;
         int v = search_simple(board, alpha, beta, depth - 2, ply, NODE_PV, &found, MOVE_NONE, &checkers, thread);
         if (search_stopped(thread)) return v;
@@ -280,9 +281,9 @@ int search_full(Board* board, int alpha, int beta, int depth, int ply, int node_
         } else {
             capture_extended[thread][ply + 1] = false;
             gives_check = move_checks(move, board);
-            if (single_reply) {
+            if (single_reply && measure_on(MEASURE_SINGLE_REPLY_EXTENSION)) {
                 new_depth = depth;
-            } else if (gives_check) {
+            } else if (gives_check && measure_on(MEASURE_CHECK_EXTENSION)) {
                 new_depth = depth;
                 if (depth != 1 && depth <= tactical_depth && tactical[thread] && S < CHECK_EXTENSION_S &&
                     see_move(move, board) < -100) {
@@ -320,14 +321,15 @@ int search_full(Board* board, int alpha, int beta, int depth, int ply, int node_
                     }
                 }
             }
-            if (played > 2 && depth >= 3 &&
+            if (measure_on(MEASURE_LATE_MOVE_REDUCTION) && played > 2 && depth >= 3 &&
                 ((tactical[thread] && depth <= tactical_depth) || S < positional_history_value[thread])) {
                 new_depth--;
                 reduced = true;
             }
         }
-        if (pv_node && tactical[thread] && depth <= tactical_depth && played > 5 && depth >= 3 &&
-            S < SORT_VALUE_KEEP && new_depth < depth && !in_check && !pawn_move_is_interesting(board, move)) {
+        if (measure_on(MEASURE_PV_REDUCTION) && pv_node && tactical[thread] && depth <= tactical_depth &&
+            played > 5 && depth >= 3 && S < SORT_VALUE_KEEP && new_depth < depth && !in_check &&
+            !pawn_move_is_interesting(board, move)) {
             new_depth--;
             reduced = true;
         }
@@ -414,9 +416,9 @@ int search_simple(Board* board, int alpha, int beta, int depth, int ply, int nod
             new_depth = search_new_depth_pv(depth, ply, move, board, single_reply, &gives_check, S, thread);
         } else {
             capture_extended[thread][ply + 1] = false;
-            if (single_reply) {
+            if (single_reply && measure_on(MEASURE_SINGLE_REPLY_EXTENSION)) {
                 new_depth = depth;
-            } else if (move_checks(move, board)) {
+            } else if (measure_on(MEASURE_CHECK_EXTENSION) && move_checks(move, board)) {
                 new_depth = depth;
                 if (depth != 1 && depth <= tactical_depth && tactical[thread] && S < CHECK_EXTENSION_S &&
                     see_move(move, board) < -100) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <strings.h>
 
+#include "search/measure.h"
 #include "search/sort.h"
 #include "search/trans.h"
 #include "shell/go.h"
@@ -71,6 +72,7 @@ void search_set_parameters(MoveList* root_list, Board* board, int t) {
     skip_moves = option_get_bool("Skip Moves");
     mate_threat_depth = option_get_int("Mate Threat Depth");
     use_bitbases = option_get_bool("Use Bitbases") && egbb_loaded;
+    measure_set_parameters();
 
     bool queens = board->kind_count[KIND_WQ] + board->kind_count[KIND_BQ] > 0;
     int minors = board->kind_count[KIND_WN] + board->kind_count[KIND_BN] + board->kind_count[KIND_WB] +

@@ -3,6 +3,7 @@
 
 #include "board/legal.h"
 #include "board/see.h"
+#include "search/measure.h"
 #include "search/params.h"
 
 Move killers[MAX_THREADS][MAX_PLY][2];
@@ -450,13 +451,19 @@ int search_new_depth_pv(int depth, int ply, int move, Board* board, bool single_
     (void)S;
     capture_extended[thread][ply + 1] = false;
     *gives_check = move_checks(move, board);
-    if (*gives_check || single_reply) return depth;
+    if ((*gives_check && measure_on(MEASURE_CHECK_EXTENSION)) ||
+        (single_reply && measure_on(MEASURE_SINGLE_REPLY_EXTENSION))) {
+        return depth;
+    }
 
     int piece = board->squares[move_from(move)];
     int victim = board->squares[move_to(move)];
     bool pawn_move = piece_is_pawn(piece);
     if (pawn_move) {
-        if (move_makes_passed_pawn(move, board) || pawn_push_is_dangerous(move, board)) return depth;
+        if (measure_on(MEASURE_PAWN_PUSH_EXTENSION) &&
+            (move_makes_passed_pawn(move, board) || pawn_push_is_dangerous(move, board))) {
+            return depth;
+        }
     } else if (victim == EMPTY && !move_is_promotion(move) && type_of_piece[piece] != TYPE_KING &&
                depth <= mate_threat_depth) {
         Undo undo;
@@ -467,12 +474,14 @@ int search_new_depth_pv(int depth, int ply, int move, Board* board, bool single_
     }
 
     // Trading into a bare ending decides the game: look at it a ply deeper.
-    if (victim != EMPTY && !piece_is_pawn(victim)) {
+    if (measure_on(MEASURE_ENDING_EXTENSION) && victim != EMPTY && !piece_is_pawn(victim)) {
         int a = board->piece_count[WHITE], b = board->piece_count[BLACK];
         if (a + b == 3 || (a == 3 && b == 2) || (a == 2 && b == 3)) return depth;
     }
     if (victim == EMPTY && !move_is_en_passant(move)) return depth - 1;
-    if (capture_extended[thread][ply] || see_move(move, board) < -100) return depth - 1;
+    if (!measure_on(MEASURE_CAPTURE_EXTENSION) || capture_extended[thread][ply] || see_move(move, board) < -100) {
+        return depth - 1;
+    }
     capture_extended[thread][ply + 1] = true;
     return depth;
 }

@@ -4,6 +4,7 @@
 #include "eval/material.h"
 #include "eval/pst.h"
 #include "learn/learn.h"
+#include "search/measure.h"
 #include "shell/go.h"
 
 const char* build_id_name() { return "Orvalen 1.9.6 VX"; }
@@ -70,6 +71,7 @@ static OptionEntry option_table[] = {
     {"Futility Margin 3", true, "300", "spin", "min 0 max 700", nullptr},
     {"Futility Margin 4", true, "300", "spin", "min 0 max 800", nullptr},
     {"Futility Margin 5", true, "300", "spin", "min 0 max 900", nullptr},
+    MEASURE_OPTION_ROWS  // only in the measurement build
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };
 

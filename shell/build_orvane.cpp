@@ -1,5 +1,7 @@
 #include "shell/build.h"
 
+#include "search/measure.h"
+
 const char* build_id_name() { return "Orvane1.9.6 VX"; }
 
 // name, declared, default, type, extra, value; in declaration order.
@@ -52,6 +54,7 @@ static OptionEntry option_table[] = {
     {"Futility Margin 3", true, "300", "spin", "min 0 max 700", nullptr},
     {"Futility Margin 4", true, "300", "spin", "min 0 max 800", nullptr},
     {"Futility Margin 5", true, "300", "spin", "min 0 max 900", nullptr},
+    MEASURE_OPTION_ROWS  // only in the measurement build
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };
 

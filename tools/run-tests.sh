@@ -21,6 +21,9 @@ grep -qx uciok <<<"$reply" && grep -qx 'EgbbProbe IS Loaded!' <<<"$reply" \
   || { echo "install check failed: $reply" | tail -5; exit 1; }
 rm -rf "$prefix"
 echo "install check: passed"
+# The measurement build (ORV_MEASURE): with its defaults the plain build's bench
+# signature, and each of its "Measure ..." switches changes the tree.
+JOBS="$jobs" bash tools/strength/measure-check.sh </dev/null
 # Games in the optimised build: no illegal move, time loss or crash, and no move
 # slower than the engine's own third time limit.
 BUILD=build bash tools/match/run-games.sh </dev/null
@@ -32,7 +35,8 @@ ctest --test-dir build-asan --output-on-failure -j"$jobs" </dev/null
 # games played at once by the match harness. Only their programs are built, and
 # ctest lists each test it runs; a renamed test that no longer matches fails here.
 tsan_groups=('Threaded\.' 'SearchTest\.TwoThreadsShareTableAndHistory$' 'EgbbTest\.ConcurrentProbesGiveTheSameAnswers$'
-  'OrvmatchFaults\.CountedOverGamesPlayedAtOnce$' 'OrvmatchGames\.GamesAtOnceStayWholeAndAddUp$')
+  'OrvmatchFaults\.CountedOverGamesPlayedAtOnce$' 'OrvmatchGames\.GamesAtOnceStayWholeAndAddUp$'
+  'OrvmatchSprt\.StopsOnceTheResultIsClear$')
 tsan_tests="^($(IFS='|'; echo "${tsan_groups[*]}"))"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_TSAN=ON
 cmake --build build-tsan -j"$jobs" --target play_threads_test search_test egbb_test match_program_test

@@ -69,13 +69,14 @@ static std::string illegal_move() {
     return "a1a1";
 }
 
-// Milliseconds on our clock in a "go wtime .. btime .." line.
+// Milliseconds this move may take: our clock in a "go wtime .. btime .." line,
+// or the movetime of "go movetime ..".
 static long own_clock_ms(const std::string& line) {
     std::istringstream in(line);
     std::string word;
     const char* mine = game.board.side_to_move == WHITE ? "wtime" : "btime";
     while (in >> word) {
-        if (word == mine && in >> word) return atol(word.c_str());
+        if ((word == mine || word == "movetime") && in >> word) return atol(word.c_str());
     }
     return 0;
 }

@@ -86,8 +86,13 @@ const FaultCase FAULT_CASES[] = {
     {"Illegal", "illegal 3", {}, {2, 0, 0}, "(illegal move \""},
     {"NullMove", "null 2", {}, {2, 0, 0}, "(illegal move \"0000\" by"},
     {"Late", "sleep 2", {"--tc", "0.3+0.01"}, {0, 2, 0}, "(time forfeit by"},
+    // The fake sleeps its movetime + 200 ms: a forfeit beyond the margin shows
+    // that the movetime reached it.
+    {"LateAtMovetime", "sleep 2", {"--movetime", "300", "--margin", "100"}, {0, 2, 0}, "(time forfeit by Bad ("},
     {"Crash", "crash 2", {}, {0, 0, 2}, "(crash of Bad (killed by signal 6"},
     {"Hang", "hang 1", {"--tc", "0.3+0.01", "--grace", "200"}, {0, 0, 2}, "(no bestmove from"},
+    {"HangAtMovetime", "hang 1", {"--movetime", "100", "--grace", "200"}, {0, 0, 2},
+     "(no bestmove from Bad within movetime + 200 ms)"},
     {"EndlessInfo", "chatter 1", {"--tc", "0.3+0.01", "--grace", "200"}, {0, 0, 2}, "(no bestmove from"},
 };
 
@@ -98,8 +103,11 @@ class OrvmatchFault : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(OrvmatchFault, LosesTheGameAndFailsTheRun) {
     const FaultCase& c = GetParam();
     std::vector<std::string> args = {"--engine1", fake("random"), "--engine2", fake(c.mode), "--name1", "Good",
-                                     "--name2", "Bad", "--games", "2", "--tc", "1+0.01"};
+                                     "--name2", "Bad", "--games", "2"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
+    bool clock_given = false;
+    for (const std::string& a : args) clock_given = clock_given || a == "--tc" || a == "--movetime";
+    if (!clock_given) args.insert(args.end(), {"--tc", "1+0.01"});
     RunResult r = run_match(args);
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
     EXPECT_EQ(fault_counts(r.out), c.faults) << r.out;
@@ -141,6 +149,13 @@ TEST(OrvmatchFaults, MarginAndNoFailFlag) {
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(fault_counts(r.out), (std::vector<int>{0, 0, 0})) << r.out;
 
+    // At a fixed movetime the margin forgives the same: 50 + 200 ms asleep, 50 + 1000 allowed.
+    r = run_match({"--engine1", fake("random"), "--engine2", fake("sleep 1"), "--games", "1", "--movetime", "50",
+                   "--margin", "1000", "--max-plies", "8"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(fault_counts(r.out), (std::vector<int>{0, 0, 0})) << r.out;
+    EXPECT_NE(r.out.find("summary: 1 games at movetime 50 ms"), std::string::npos) << r.out;
+
     r = run_match({"--engine1", fake("random"), "--engine2", fake("illegal 1"), "--games", "1", "--no-fail"});
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(fault_counts(r.out), (std::vector<int>{1, 0, 0})) << r.out;
@@ -158,12 +173,76 @@ TEST(OrvmatchSetup, BrokenSetupsAreRefused) {
         {"--engine1", fake("random"), "--engine2", fake("random"), "--concurrency", "0"},
         {"--engine1", fake("random"), "--engine2", fake("random"), "--concurrency", "2.5"},
         {"--engine1", "/nonexistent/engine", "--engine2", fake("random"), "--concurrency", "3"},
+        {"--engine1", fake("random"), "--engine2", fake("random"), "--movetime", "0"},
+        {"--engine1", fake("random"), "--engine2", fake("random"), "--tc", "1+0.01", "--movetime", "100"},
+        {"--engine1", fake("random"), "--engine2", fake("random"), "--sprt", "15,0"},
+        {"--engine1", fake("random"), "--engine2", fake("random"), "--sprt", "0,15,0.05"},
+        {"--engine1", fake("random"), "--engine2", fake("random"), "--sprt", "0,15,0.6,0.5"},
+        {"--engine1", fake("random"), "--engine2", fake("random"), "--sprt", "0,15x"},
     };
     for (const auto& args : cases) {
         RunResult r = run_match(args);
         EXPECT_EQ(r.exit_code, 2) << args.back() << "\n" << r.out << r.err;
         EXPECT_NE(r.err.find("orvmatch: "), std::string::npos) << r.err;
     }
+}
+
+// The sequential test against a fake that loses every game in which its fifth
+// move comes inside the 9-ply cap, that is, every game it plays white in; as
+// black it reaches the cap after 4 moves, a draw. The first engine's results run
+// draw, win, draw, win, ... when the fake is engine 2, and loss, draw, loss, ...
+// when it is engine 1. With bounds 0,100 (s0 = 0.5, s1 = 0.6400650) and
+// ln 19 = 2.9444 (worked out in stats_test.cpp, LLR = N (s1 - s0)(2 s - s0 - s1) / (2 var)):
+//   +k =k: s = 0.75, var = 0.0625, LLR = 2k * 0.1400650 * 0.3599350 / 0.125 = 0.8066287 k:
+//     6 games 2.42, 7 games (+3 =4) 2.31, 8 games 3.23: H1 after 8 games.
+//   =1 -1: s = 0.25, var = 0.0625, LLR = 2 * 0.1400650 * (0.5 - 1.1400650) / 0.125 = -1.43;
+//     3 games (=1 -2) -3.05: H0 after 3 games.
+struct SprtCase {
+    const char* name;
+    bool fake_first;   // the faulty fake is engine 1
+    int games;         // played before the test decides
+    const char* verdict;
+};
+
+const SprtCase SPRT_CASES[] = {
+    {"H1", false, 8, "sprt: H1 accepted (elo >= 100), llr +3.23 (-2.94, +2.94)"},
+    {"H0", true, 3, "sprt: H0 accepted (elo <= 0), llr -3.05 (-2.94, +2.94)"},
+};
+
+TEST(OrvmatchSprt, StopsOnceTheResultIsClear) {
+    for (const SprtCase& c : SPRT_CASES) {
+        SCOPED_TRACE(c.name);
+        std::string bad = fake("illegal 5"), good = fake("random");
+        RunResult r = run_match({"--engine1", c.fake_first ? bad : good, "--engine2", c.fake_first ? good : bad,
+                                 "--games", "100", "--max-plies", "9", "--sprt", "0,100", "--no-fail"});
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        std::vector<std::string> game_lines;
+        for (const std::string& line : lines_of(r.out)) {
+            if (starts_with(line, "game ")) game_lines.push_back(line);
+        }
+        ASSERT_EQ((int)game_lines.size(), c.games) << r.out;
+        for (int k = 0; k < c.games; k++) {
+            // The fake loses as white and draws as black; each line shows the test's state.
+            bool fake_white = (k % 2 == 0) == c.fake_first;
+            EXPECT_NE(game_lines[k].find(fake_white ? " 0-1 (illegal move" : " 1/2-1/2 (maximum length)"),
+                      std::string::npos)
+                << game_lines[k];
+            EXPECT_TRUE(ends_with(game_lines[k], " (-2.94, +2.94)")) << game_lines[k];
+        }
+        EXPECT_NE(r.out.find("summary: " + std::to_string(c.games) + " games at"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string("\n") + c.verdict + "\n"), std::string::npos) << r.out;
+    }
+    // Games played at once: those under way when the test decides still count.
+    RunResult r = run_match({"--engine1", fake("random"), "--engine2", fake("illegal 5"), "--games", "100",
+                             "--max-plies", "9", "--sprt", "0,100", "--no-fail", "--concurrency", "2"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    int game_lines = 0;
+    for (const std::string& line : lines_of(r.out)) game_lines += starts_with(line, "game ");
+    // In the order the games end, +3 =1 already crosses (LLR 3.65); the schedule's order needs 8.
+    EXPECT_GE(game_lines, 4) << r.out;
+    EXPECT_LE(game_lines, 12) << r.out;
+    EXPECT_NE(r.out.find("summary: " + std::to_string(game_lines) + " games at"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nsprt: H1 accepted (elo >= 100), llr "), std::string::npos) << r.out;
 }
 
 // The referee's view of a position: side to move, legal move count, checkers, FEN and key.

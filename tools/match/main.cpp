@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,10 +23,16 @@ static const char* const USAGE =
     "  --name1 NAME, --name2 NAME    names in the output (default: the engine's id name)\n"
     "  --option1 N=V, --option2 N=V  setoption for one engine (repeatable)\n"
     "  --option N=V                  setoption for both engines (repeatable)\n"
-    "  --games N                     games to play, colours alternating (default 2)\n"
+    "  --games N                     games to play, colours alternating (default 2); with\n"
+    "                                --sprt the most games played\n"
     "  --concurrency N               games played at once, each by its own pair of engine\n"
     "                                processes (default 1, at most 64)\n"
     "  --tc BASE+INC                 seconds, e.g. 2+0.05 (default)\n"
+    "  --movetime MS                 every move \"go movetime MS\" instead of clocks; a move\n"
+    "                                over MS + margin loses on time\n"
+    "  --sprt ELO0,ELO1[,ALPHA,BETA] sequential test of the first engine's results, H0 elo =\n"
+    "                                ELO0 against H1 elo = ELO1 (error rates default 0.05,0.05);\n"
+    "                                no new game starts once it accepts either\n"
     "  --openings FILE               one FEN or move list a line; each is played twice\n"
     "  --pgn FILE                    append the games to this file\n"
     "  --margin MS                   time a move may take beyond the clock (default 0)\n"
@@ -59,6 +66,31 @@ static bool parse_tc(const char* text, MatchConfig* config) {
     return true;
 }
 
+// "ELO0,ELO1" or "ELO0,ELO1,ALPHA,BETA", with ELO0 < ELO1 and error rates that
+// leave the lower bound below 0 and the upper one above.
+static bool parse_sprt(const char* text, SprtConfig* sprt) {
+    double v[4] = {0, 0, 0.05, 0.05};
+    int count = 0;
+    const char* at = text;
+    for (;;) {
+        char* end = nullptr;
+        if (count == 4) return false;
+        v[count++] = strtod(at, &end);
+        if (end == at || !std::isfinite(v[count - 1])) return false;
+        if (*end == '\0') break;
+        if (*end != ',') return false;
+        at = end + 1;
+    }
+    if (count != 2 && count != 4) return false;
+    if (!(v[0] < v[1]) || !(v[2] > 0 && v[3] > 0 && v[2] + v[3] < 1)) return false;
+    sprt->on = true;
+    sprt->elo0 = v[0];
+    sprt->elo1 = v[1];
+    sprt->alpha = v[2];
+    sprt->beta = v[3];
+    return true;
+}
+
 static int usage_error(const char* message, const char* arg) {
     fprintf(stderr, "orvmatch: %s%s%s\n%s", message, arg ? " " : "", arg ? arg : "", USAGE);
     return 2;
@@ -78,13 +110,21 @@ struct Slot {
     MatchGame game;
 };
 
-// What the slots share: the next game to play, and the lock that keeps each
-// game's lines and PGN record whole.
+// What the slots share: the next game to play, the lock that keeps each game's
+// lines and PGN record whole, and under that lock the first engine's results in
+// the order the games ended, which the sequential test reads.
 struct MatchShared {
     const MatchConfig* config;
+    const SprtConfig* sprt;
     const std::vector<Opening>* openings;
     std::atomic<int> next_game{0};
+    std::atomic<bool> decided{false};  // the test has accepted a hypothesis
     std::mutex output;
+    int played = 0;
+    int wins = 0, draws = 0, losses = 0;
+    // The test's decision stands when games still in flight then move the LLR.
+    SprtVerdict verdict = SPRT_CONTINUE;
+    double llr = 0;
 };
 
 static void play_slot(Slot* slot, MatchShared* shared) {
@@ -92,6 +132,8 @@ static void play_slot(Slot* slot, MatchShared* shared) {
     const std::vector<Opening>& openings = *shared->openings;
     MatchGame* game = &slot->game;
     for (;;) {
+        // Games already started finish and count; no new one starts once decided.
+        if (shared->decided.load(std::memory_order_relaxed)) return;
         int g = shared->next_game.fetch_add(1, std::memory_order_relaxed);
         if (g >= config->games) return;
         // Each opening is played twice, once with each engine as white.
@@ -100,11 +142,26 @@ static void play_slot(Slot* slot, MatchShared* shared) {
         const Opening* opening = openings.empty() ? nullptr : &openings[(g / 2) % openings.size()];
         GameOutcome outcome = match_play_game(white, black, opening, config, game);
         std::lock_guard<std::mutex> lock(shared->output);
+        // Engine 1 has white in the even games of the schedule.
+        int score2 = g % 2 == 0 ? outcome.score_white2 : 2 - outcome.score_white2;
+        shared->played++;
+        (score2 == 2 ? shared->wins : score2 == 1 ? shared->draws : shared->losses)++;
+        std::string progress;
+        if (shared->sprt->on) {
+            const SprtConfig* sprt = shared->sprt;
+            shared->llr = stats_sprt_llr(shared->wins, shared->draws, shared->losses, sprt->elo0, sprt->elo1);
+            if (shared->verdict == SPRT_CONTINUE) {
+                shared->verdict = stats_sprt_verdict(sprt, shared->llr);
+                if (shared->verdict != SPRT_CONTINUE) shared->decided.store(true, std::memory_order_relaxed);
+            }
+            progress = ", " + stats_sprt_progress(sprt, shared->llr);
+        }
         fputs(game->log.c_str(), stdout);
-        printf("game %d/%d: %s - %s %s (%s), %d plies, opening %s\n", g + 1, config->games, white->name.c_str(),
+        printf("game %d/%d: %s - %s %s (%s), %d plies, opening %s%s\n", g + 1, config->games, white->name.c_str(),
                black->name.c_str(), match_result_text(outcome.score_white2), outcome.reason.c_str(),
                (int)game->moves.size(),
-               opening == nullptr ? "start" : ("line " + std::to_string(opening->line_number)).c_str());
+               opening == nullptr ? "start" : ("line " + std::to_string(opening->line_number)).c_str(),
+               progress.c_str());
         if (!config->pgn_path.empty() && !match_write_pgn(config->pgn_path, game, &outcome, white, black, g + 1)) {
             fprintf(stderr, "orvmatch: cannot write %s: %s\n", config->pgn_path.c_str(), strerror(errno));
         }
@@ -117,6 +174,8 @@ int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
 
     MatchConfig config;
+    SprtConfig sprt;
+    bool clock_given = false;
     EngineSide engines[2];
     engines[0].label = "engine1";
     engines[1].label = "engine2";
@@ -159,6 +218,12 @@ int main(int argc, char** argv) {
             concurrency = (int)number;
         } else if (a == "--tc") {
             if (!parse_tc(v, &config)) return usage_error("bad --tc", v);
+            clock_given = true;
+        } else if (a == "--movetime") {
+            if (!parse_number(v, &number) || number < 1 || number > 3600000) return usage_error("bad --movetime", v);
+            config.movetime_ms = number;
+        } else if (a == "--sprt") {
+            if (!parse_sprt(v, &sprt)) return usage_error("bad --sprt", v);
         } else if (a == "--openings") {
             openings_path = v;
         } else if (a == "--pgn") {
@@ -179,6 +244,7 @@ int main(int argc, char** argv) {
         }
     }
     if (engines[0].argv.empty() || engines[1].argv.empty()) return usage_error("two engines are needed", nullptr);
+    if (clock_given && config.movetime_ms > 0) return usage_error("--tc and --movetime exclude each other", nullptr);
 
     game_tables_init();
     std::vector<Opening> openings;
@@ -218,6 +284,7 @@ int main(int argc, char** argv) {
 
     MatchShared shared;
     shared.config = &config;
+    shared.sprt = &sprt;
     shared.openings = &openings;
     if (concurrency == 1) {
         play_slot(slots[0].get(), &shared);
@@ -249,9 +316,14 @@ int main(int argc, char** argv) {
     int illegal = engines[0].illegal + engines[1].illegal;
     int time_losses = engines[0].time_losses + engines[1].time_losses;
     int crashes = engines[0].crashes + engines[1].crashes;
-    printf("summary: %d games at %g+%g s\n", config.games, config.base_ms / 1000, config.inc_ms / 1000);
+    if (config.movetime_ms > 0) {
+        printf("summary: %d games at movetime %g ms\n", shared.played, config.movetime_ms);
+    } else {
+        printf("summary: %d games at %g+%g s\n", shared.played, config.base_ms / 1000, config.inc_ms / 1000);
+    }
     for (const EngineSide& e : engines) print_engine_summary(&e);
     printf("faults: illegal moves %d, time losses %d, crashes %d\n", illegal, time_losses, crashes);
     printf("%s\n", stats_elo_line(engines[0].wins, engines[0].draws, engines[0].losses).c_str());
+    if (sprt.on) printf("%s\n", stats_sprt_line(&sprt, shared.verdict, shared.llr).c_str());
     return fail_on_faults && illegal + time_losses + crashes > 0 ? 1 : 0;
 }

@@ -155,14 +155,20 @@ static GameOutcome play_moves(EngineSide* engines[2], const MatchConfig* config,
         EngineSide* e = engines[side];
         char go[160];
         auto ms = [](double t) { return t > 0 ? (long long)t : 0LL; };
-        snprintf(go, sizeof go, "go wtime %lld btime %lld winc %lld binc %lld\n", ms(clock_ms[WHITE]),
-                 ms(clock_ms[BLACK]), (long long)config->inc_ms, (long long)config->inc_ms);
+        // At a fixed movetime the move's time is its whole clock.
+        bool fixed = config->movetime_ms > 0;
+        double allowed = fixed ? config->movetime_ms : clock_ms[side];
+        if (fixed) {
+            snprintf(go, sizeof go, "go movetime %lld\n", ms(config->movetime_ms));
+        } else {
+            snprintf(go, sizeof go, "go wtime %lld btime %lld winc %lld binc %lld\n", ms(clock_ms[WHITE]),
+                     ms(clock_ms[BLACK]), (long long)config->inc_ms, (long long)config->inc_ms);
+        }
         process_write(&e->process, game_position_command(game) + "\n");
         double sent = process_clock_ms();
         process_write(&e->process, go);
         std::string line;
-        int r = wait_for_word(e, "bestmove", sent + clock_ms[side] + config->margin_ms + config->grace_ms,
-                              &line);
+        int r = wait_for_word(e, "bestmove", sent + allowed + config->margin_ms + config->grace_ms, &line);
         double used = process_clock_ms() - sent;
         if (r == READ_EOF) {
             drop_engine(e, QUIT_GRACE_MS);
@@ -172,7 +178,8 @@ static GameOutcome play_moves(EngineSide* engines[2], const MatchConfig* config,
         if (r == READ_TIMEOUT) {
             drop_engine(e, 0);
             return fault_outcome(side, FAULT_CRASH,
-                                 "no bestmove from " + e->name + " within clock + " + ms_text(config->grace_ms));
+                                 "no bestmove from " + e->name + " within " + (fixed ? "movetime" : "clock") +
+                                     " + " + ms_text(config->grace_ms));
         }
         e->moves++;
         e->total_ms += used;
@@ -183,14 +190,13 @@ static GameOutcome play_moves(EngineSide* engines[2], const MatchConfig* config,
         if (config->verbose) {
             // Kept with the game so that games played at once do not mix their lines.
             char entry[128];
-            snprintf(entry, sizeof entry, "  ply %3d %-6.16s %6.0f ms  clock %6.0f ms  ", (int)game->moves.size() + 1,
-                     text.c_str(), used, clock_ms[side]);
+            snprintf(entry, sizeof entry, "  ply %3d %-6.16s %6.0f ms  %s %6.0f ms  ", (int)game->moves.size() + 1,
+                     text.c_str(), used, fixed ? "movetime" : "clock", allowed);
             game->log += entry + e->name + "\n";
         }
-        if (used > clock_ms[side] + config->margin_ms) {
-            return fault_outcome(side, FAULT_TIME,
-                                 "time forfeit by " + e->name + " (" + ms_text(used) + " with " +
-                                     ms_text(clock_ms[side]) + " left)");
+        if (used > allowed + config->margin_ms) {
+            std::string limit = fixed ? " at movetime " + ms_text(allowed) : " with " + ms_text(allowed) + " left";
+            return fault_outcome(side, FAULT_TIME, "time forfeit by " + e->name + " (" + ms_text(used) + limit + ")");
         }
         // "0000" and "(none)" are no legal move either: the game was not over.
         Move move = game_find_move(game, text);
@@ -200,7 +206,7 @@ static GameOutcome play_moves(EngineSide* engines[2], const MatchConfig* config,
             std::string what = text.size() > shown ? text.substr(0, shown) + "..." : text;
             return fault_outcome(side, FAULT_ILLEGAL, "illegal move \"" + what + "\" by " + e->name);
         }
-        clock_ms[side] += config->inc_ms - used;
+        if (!fixed) clock_ms[side] += config->inc_ms - used;
         game_play(game, move);
     }
 }

@@ -13,6 +13,7 @@ struct MatchConfig {
     int games = 2;
     double base_ms = 2000;
     double inc_ms = 50;
+    double movetime_ms = 0;   // above 0: every move "go movetime", no clocks
     double margin_ms = 0;     // a move may take this much beyond the clock
     double grace_ms = 1000;   // then we wait this much more before declaring a hang
     double handshake_ms = 10000;

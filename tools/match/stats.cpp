@@ -50,3 +50,50 @@ std::string stats_elo_line(int wins, int draws, int losses) {
              draws, losses, s.games);
     return buffer;
 }
+
+double stats_expected_score(double elo) { return 1.0 / (1.0 + std::pow(10.0, -elo / 400.0)); }
+
+double stats_sprt_llr(int wins, int draws, int losses, double elo0, double elo1) {
+    int games = wins + draws + losses;
+    if (games <= 0) return 0;
+    double n = games;
+    double score = (wins + 0.5 * draws) / n;
+    double variance = (wins * (1 - score) * (1 - score) + draws * (0.5 - score) * (0.5 - score) +
+                       losses * score * score) /
+                      n;
+    // Results all alike say nothing yet about how much one game varies.
+    if (variance <= 0) return 0;
+    double s0 = stats_expected_score(elo0), s1 = stats_expected_score(elo1);
+    return n * (s1 - s0) * (2 * score - s0 - s1) / (2 * variance);
+}
+
+double stats_sprt_lower(const SprtConfig* sprt) { return std::log(sprt->beta / (1 - sprt->alpha)); }
+
+double stats_sprt_upper(const SprtConfig* sprt) { return std::log((1 - sprt->beta) / sprt->alpha); }
+
+SprtVerdict stats_sprt_verdict(const SprtConfig* sprt, double llr) {
+    if (llr >= stats_sprt_upper(sprt)) return SPRT_H1;
+    if (llr <= stats_sprt_lower(sprt)) return SPRT_H0;
+    return SPRT_CONTINUE;
+}
+
+std::string stats_sprt_progress(const SprtConfig* sprt, double llr) {
+    char buffer[96];
+    snprintf(buffer, sizeof buffer, "llr %+.2f (%+.2f, %+.2f)", llr + 0.0, stats_sprt_lower(sprt),
+             stats_sprt_upper(sprt));
+    return buffer;
+}
+
+// An Elo bound as given on the command line: "15", "-15", "2.5".
+static std::string elo_text(double elo) {
+    char buffer[32];
+    snprintf(buffer, sizeof buffer, "%g", elo + 0.0);
+    return buffer;
+}
+
+std::string stats_sprt_line(const SprtConfig* sprt, SprtVerdict verdict, double llr) {
+    std::string decision = verdict == SPRT_H1   ? "H1 accepted (elo >= " + elo_text(sprt->elo1) + ")"
+                           : verdict == SPRT_H0 ? "H0 accepted (elo <= " + elo_text(sprt->elo0) + ")"
+                                                : "no decision";
+    return "sprt: " + decision + ", " + stats_sprt_progress(sprt, llr);
+}

@@ -1,0 +1,12 @@
+// The switches of the measurement build, read from their options.
+#include "search/measure.h"
+
+#include "shell/option.h"
+
+std::atomic<bool> measure_rule_on[MEASURE_RULE_COUNT];
+
+void measure_set_parameters() {
+    for (int rule = 0; rule < MEASURE_RULE_COUNT; rule++) {
+        measure_rule_on[rule].store(option_get_bool(MEASURE_OPTION_NAMES[rule]), std::memory_order_relaxed);
+    }
+}
