@@ -230,9 +230,7 @@ int search_root(RootState* root, Board* board, int depth, bool first_iteration, 
 
 // ---- Iterative deepening ----
 
-// The next depth for thread t: the first from `depth` that fewer threads than
-// allowed have taken.
-static int choose_depth(int depth, int t, int root_moves) {
+int search_choose_depth(int depth, int t, int root_moves) {
     bool positional = !tactical[t];
     int allowed = std::min(root_moves, threads_per_depth);
     for (; depth < SEARCH_DEPTH_MAX; depth++) {
@@ -272,7 +270,7 @@ static void update_easy_and_drop(RootState* root, int depth) {
     }
 }
 
-static void apply_time_rules(RootState* root, int depth, int t) {
+void search_time_rules(RootState* root, int depth, int t) {
     double time = search_progress[t].time;
     double limit = search_limits.time_limit_1;
     bool mate_ok = merged_value(depth) > VALUE_MATE_BOUND || !last_best_was_mate.load(RELAXED);
@@ -296,7 +294,7 @@ int search_smp(int t) {
     search_set_parameters(&root->list, &progress->board, t);
 
     for (int depth = 0;;) {
-        depth = choose_depth(depth + 1, t, root->list.size);
+        depth = search_choose_depth(depth + 1, t, root->list.size);
         if (depth >= SEARCH_DEPTH_MAX) break;
         int complete = get_last_complete_depth();
         if (t == 0 && depth == complete + 1) {
@@ -334,7 +332,7 @@ int search_smp(int t) {
             (complete >= search_limits.depth_limit || (mixed_style && tactical_reached >= search_limits.depth_limit)))
             root->finish = true;
         bool time_rules = complete >= depth || (mixed_style && tactical_reached >= depth && tactical[t]);
-        if (time_rules && search_limits.time_is_limited) apply_time_rules(root, depth, t);
+        if (time_rules && search_limits.time_is_limited) search_time_rules(root, depth, t);
         if ((root->finish && !search_limits.infinite.load(RELAXED)) || depth >= SEARCH_DEPTH_MAX - 1) break;
     }
 

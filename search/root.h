@@ -10,3 +10,10 @@
 int search_smp(int t);
 // Searches every root move of one iteration at `depth`; returns the best value.
 int search_root(RootState* root, Board* board, int depth, bool first_iteration, int t);
+// The next iteration depth for thread t from `depth` on: the first that fewer
+// threads of its style than allowed have taken; the take is counted. 64: none.
+int search_choose_depth(int depth, int t, int root_moves);
+// After a completed iteration at `depth`: sets root->finish when the first time
+// limit has passed, when 0.6 of it has passed on a calm iteration, or early on
+// an easy move.
+void search_time_rules(RootState* root, int depth, int t);

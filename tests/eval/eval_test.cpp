@@ -42,34 +42,94 @@ TEST(Evaluate, FiftyMoveFade) {
     EXPECT_EQ(eval_fen(body + "120 70"), 0);
 }
 
-static int blend(int opening, int endgame, int phase) { return (opening * (256 - phase) + endgame * phase) / 256; }
-
+// White a rook and a minor up, no queens, pawns blocked on the a- and h-files;
+// white to move. Every value below is worked out by hand from the rules:
+//   tempo                      +20 / +10
+//   material  opening 325*2 + 500*2 + 70*2 - (325*3 + 70*2) = 675, endgame
+//             315*2 + 1000 + 180 - (315*3 + 180) = 685; white is ahead (more
+//             pieces and 1 knight <= 2 + 675/200), black is not: +20 each,
+//             so 695 / 705
+//   pst       kings e1/e8, knights b1/b8, bishops c1/c8 and the pawns cancel;
+//             rooks on the c- and f-files hold 0; the knight d5 holds minus
+//             white's d4, 5*1 + 5*1 + 5*1 = 15 / 10: -15 / -10
+//   pawns, passers, patterns: symmetric or none; shelter: no queen, none
+//   phase     24 - 5 minors - 2*2 rooks = 15, (15*256 + 12)/24 = 160
+// lazy1 = (700*96 + 705*160)/256 = 180000/256 = 703.
+//   king attack: rook c7 on the 7th with the black king on its 1st rank
+//             +20 / +40; invasion (rook c7 in black's half) 5*1*4 pawns/16 = +1
+// lazy2 = (721*96 + 745*160)/256 = 188416/256 = 736.
+//   activity  white: Nb1 3 squares -4/-4, Bc1 7 squares +5/+5, Rc7 13 squares
+//             12-10+20 open = 22 / 24-10+20 = 34, Rf2 14 squares 14-10+20 = 24 /
+//             28-10+20 = 38: 47 / 73; black: Nb8 3 squares -4, Bc8 7 squares +5,
+//             Nd5 8 squares +16 (no defender for its outpost): 17 / 17;
+//             opening +30, endgame 56*256/285 = 50
+// full = (751*96 + 795*160)/256 = 199296/256 = 778.
 TEST(Evaluate, LazyExitsSkipTheLateTerms) {
-    // White a queen up in a middlegame: far above a window around 0.
-    const char* fen = "r1b1kb1r/pppp1ppp/2n2n2/4p3/2B1P3/2N2N2/PPPP1PPP/R1BQK2R w KQkq - 0 1";
     TestBoard b;
-    load_board(b.get(), fen);
+    load_board(b.get(), "1nb1k3/2R5/8/p2n3p/P6P/8/5R2/1NB1K3 w - - 0 1");
+    constexpr int lazy1 = 703, lazy2 = 736, full = 778;
+    // Margins: first exit 400 on a wide window, 340 on a null window; second
+    // exit 200 and 135. Each pair of windows sits on both sides of one margin.
+    const struct {
+        int alpha, beta, value;
+    } windows[] = {
+        {362, 363, lazy1},    // 703 - 340 = 363 >= beta
+        {363, 364, lazy2},    // first exit missed; 736 - 135 = 601 >= beta
+        {1043, 1044, lazy1},  // 703 + 340 = 1043 <= alpha
+        {1042, 1043, lazy2},  // first exit missed; 736 + 135 <= alpha
+        {-50, 303, lazy1},    // 703 - 400 = 303 >= beta
+        {-50, 304, lazy2},    // first exit missed; 736 - 200 = 536 >= beta
+        {600, 601, lazy2},    // 736 - 135 = 601 >= beta
+        {601, 602, full},     // both exits missed
+        {300, 536, lazy2},    // 736 - 200 = 536 >= beta
+        {300, 537, full},
+        {full - 10, full + 10, full},
+        {FULL_ALPHA, FULL_BETA, full},
+    };
+    for (const auto& w : windows)
+        EXPECT_EQ(evaluate(b.get(), w.alpha, w.beta, 0, 0), w.value) << "window " << w.alpha << " " << w.beta;
     EvalBreakdown bd;
     evaluate_breakdown(b.get(), &bd, 0);
-    ASSERT_EQ(bd.mul[WHITE], 16);
-    const EvalTerm* early[] = {&bd.tempo, &bd.material, &bd.pst, &bd.pawns, &bd.passers, &bd.patterns, &bd.shelter};
-    int op = 0, eg = 0;
-    for (const EvalTerm* t : early) {
-        op += t->opening;
-        eg += t->endgame;
+    EXPECT_EQ(bd.value, full);
+}
+
+// One term at a time, white's point of view, with its halves worked out by hand.
+TEST(Evaluate, TermsByHand) {
+    struct Case {
+        const char* fen;
+        EvalTerm EvalBreakdown::*term;
+        int opening, endgame;
+    };
+    const Case cases[] = {
+        // Passer e5, 5th rank (bonus 77), black with no piece and outside the
+        // square (3 steps to e8 against 7): unstoppable. Opening 10 + (60*77 +
+        // 128)/256 = 28; base 920 - 5*dist(e6, h1) + 20*dist(e6, a1) = 920 - 25 +
+        // 100 = 995; endgame 20 + (77*995 + 128)/256 = 20 + 299 = 319.
+        {"8/8/8/4P3/8/8/8/k6K w - - 0 1", &EvalBreakdown::passers, 28, 319},
+        // Passer e6, 6th rank (bonus 154); black has a knight, so the race rule is
+        // out. e7 is empty and safe: base 180; the king on d7 stands next to e6
+        // and e8 off the file: + 175 = 355. Opening 10 + (60*154 + 128)/256 = 46;
+        // endgame 20 + (154*355 + 128)/256 = 20 + 214 = 234.
+        {"n7/3K4/4P3/8/8/8/8/7k w - - 0 1", &EvalBreakdown::passers, 46, 234},
+        // Queen d1 (up the d-file to d4, two steps from e6) and knight c3 (d5 is
+        // next to e6) attack the zone of the black king, which is in danger (a
+        // queen and another piece against it). Weights 4 + 1 = 5; a = 5*20*128/256
+        // = 50; no pawns: limit 256, phase (19*256 + 12)/24 = 203, a += (256 -
+        // 203)*50/1280 = 2: 52 off black's opening.
+        {"8/8/4k3/8/8/2N5/8/K2Q4 w - - 0 1", &EvalBreakdown::king_attack, 52, 0},
+        // The same with a rook on h5 (g5 is two steps from e6): three attackers,
+        // weights 7; a = 7*20*192/256 = 105; phase (17*256 + 12)/24 = 181, a +=
+        // (256 - 181)*105/1280 = 6: 111. No pawns, so its invasion counts 0.
+        {"8/8/4k3/7R/8/2N5/8/K2Q4 w - - 0 1", &EvalBreakdown::king_attack, 111, 0},
+    };
+    TestBoard b;
+    for (const Case& c : cases) {
+        load_board(b.get(), c.fen);
+        EvalBreakdown bd;
+        evaluate_breakdown(b.get(), &bd, 0);
+        EXPECT_EQ((bd.*c.term).opening, c.opening) << c.fen;
+        EXPECT_EQ((bd.*c.term).endgame, c.endgame) << c.fen;
     }
-    const int lazy1 = blend(op, eg, bd.phase);
-    const int lazy2 = blend(op + bd.king_attack.opening, eg + bd.king_attack.endgame, bd.phase);
-    ASSERT_GT(lazy1, 500);
-    // Null window: margin 340 at the first exit; wide window: 400.
-    EXPECT_EQ(evaluate(b.get(), 0, 1, 0, 0), lazy1);
-    EXPECT_EQ(evaluate(b.get(), -50, 50, 0, 0), lazy1);
-    // Just inside the first margin but beyond the second one.
-    const int alpha = lazy2 - 300;
-    EXPECT_EQ(evaluate(b.get(), alpha, alpha + 1, 0, 0), lazy2);
-    // Inside the window: everything counts.
-    EXPECT_EQ(evaluate(b.get(), bd.value - 10, bd.value + 10, 0, 0), bd.value);
-    EXPECT_EQ(evaluate(b.get(), FULL_ALPHA, FULL_BETA, 0, 0), bd.value);
 }
 
 TEST(Evaluate, OppositeBishopsHalveTheFactors) {

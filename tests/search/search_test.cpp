@@ -216,6 +216,39 @@ TEST_F(SearchTest, FutilityTrustsOnlyAStoredBoundWithAMove) {
     }
 }
 
+// One full-width node searched on thread 0 from a clean table, as the tree
+// below the root would reach it.
+int search_node(const char* fen, int alpha, int beta, int depth) {
+    Board* board = load_board(fen);
+    trans_clear();
+    search_fixed_prepare(board);
+    MoveList list;
+    movegen_legal(&list, &search_progress[0].board);
+    search_set_parameters(&list, &search_progress[0].board, 0);
+    search_progress[0].depth = depth;
+    Move pv[PV_SIZE];
+    return search_full(&search_progress[0].board, alpha, beta, depth, 1, NODE_NON_PV, pv, 0);
+}
+
+// A mutual zugzwang of king and pawns: whoever moves gives up its pawn (white's
+// king can only step to c2, d2, e2 or c4, each leaving e4 to the black king;
+// c3, e3 and d4 are covered by the d4 pawn and the black king). White to move
+// is a pawn down. Had white passed instead, black would face the same choice:
+// at depth 5 the pass is searched one ply deep, sees black's d4 fall and
+// fails high, so a null move would turn the zugzwang into a win.
+TEST_F(SearchTest, NoNullMoveWithOnlyKingAndPawns) {
+    EXPECT_LT(search_node("8/8/8/4k2p/3pP2P/3K4/8/8 w - - 0 1", -1, 0, 5), 0);
+}
+
+// White passes; black has only a7a6 and a7a5 (its king is boxed in by the
+// king on f7 and the h6 pawn), and either is answered by the mate Rg8. The
+// null-move search thus returns a mate three plies below this node:
+// 30000 - (1 + 3) = 29996, above the cap, so the node at depth 5 returns the
+// cap 29871. The window sits just below the largest beta that allows a null move.
+TEST_F(SearchTest, NullMoveValueIsCapped) {
+    EXPECT_EQ(search_node("7k/p4K1p/7P/8/8/8/8/6R1 w - - 0 1", VALUE_MATE_BOUND - 1, VALUE_MATE_BOUND, 5), 29871);
+}
+
 }  // namespace
 
 namespace {

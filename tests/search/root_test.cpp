@@ -1,0 +1,146 @@
+// The iterative-deepening rules of one thread, white-box: when a completed
+// iteration ends the search by time, and which depth a thread takes next.
+#include <gtest/gtest.h>
+
+#include "search/info.h"
+#include "search/params.h"
+#include "search/root.h"
+#include "search/smp.h"
+#include "shell/engine.h"
+#include "shell/go.h"
+#include "shell/report.h"
+#include "tests/search/search_test_util.h"
+
+namespace {
+
+class RootRules : public ::testing::Test {
+protected:
+    void SetUp() override {
+        search_test_setup();
+        search_clear();
+    }
+    void TearDown() override {
+        search_limits_reset();
+        settings_changed = false;
+        last_best_was_mate = false;
+        thread_count = 1;
+        search_clear();
+    }
+};
+
+void set_merged(int depth, int move, int value) {
+    search_best_merged[depth].move = move;
+    search_best_merged[depth].value = value;
+}
+
+// The first time limit is 2 s, so 0.6 of it is 1.2 s and an easy move may end
+// the search from 0.125 * 2 = 0.25 s. "Calm" is an iteration with neither a
+// value drop nor a change of the best move. Depth 5's merged best is e2e4 at
+// +30 unless a case says otherwise.
+TEST_F(RootRules, TimeRulesAfterAnIteration) {
+    enum Next { NEXT_EMPTY, NEXT_SAME, NEXT_OTHER };
+    struct Case {
+        const char* what;
+        double time;
+        bool easy, best_changed, value_drop;
+        bool new_settings;      // a setting or a new game since the last search
+        Next next;              // depth 6's merged row
+        bool last_was_mate;     // the previous bestmove announced a mate
+        int value;              // depth 5's merged value
+        bool finish;
+    };
+    const Case cases[] = {
+        {"first limit reached, best move changed", 2.0, false, true, false, false, NEXT_EMPTY, false, 30, true},
+        {"first limit passed, after a setting change", 2.5, false, false, false, true, NEXT_EMPTY, false, 30, true},
+        {"below the first limit, best move changed", 1.99, false, true, false, false, NEXT_EMPTY, false, 30, false},
+        {"past the first limit on a value drop", 2.5, false, false, true, false, NEXT_EMPTY, false, 30, false},
+        {"0.6 of the limit on a calm iteration", 1.2, false, false, false, false, NEXT_EMPTY, false, 30, true},
+        {"just below 0.6 of the limit", 1.19, false, false, false, false, NEXT_EMPTY, false, 30, false},
+        {"0.6 of the limit, but the best move changed", 1.5, false, true, false, false, NEXT_EMPTY, false, 30, false},
+        {"0.6 of the limit, first search after a setting", 1.5, false, false, false, true, NEXT_EMPTY, false, 30,
+         false},
+        {"0.6 of the limit, next depth already on another move", 1.5, false, false, false, false, NEXT_OTHER, false, 30,
+         false},
+        {"0.6 of the limit, next depth on the same move", 1.5, false, false, false, false, NEXT_SAME, false, 30, true},
+        {"easy move at 0.125 of the limit", 0.25, true, false, false, false, NEXT_EMPTY, false, 30, true},
+        {"easy move just below 0.125 of the limit", 0.24, true, false, false, false, NEXT_EMPTY, false, 30, false},
+        {"easy move, but the best move changed", 0.5, true, true, false, false, NEXT_EMPTY, false, 30, false},
+        {"easy move on a value drop", 0.5, true, false, true, false, NEXT_EMPTY, false, 30, false},
+        {"no rule reached", 1.0, false, false, false, false, NEXT_EMPTY, false, 30, false},
+        {"last answer a mate, no mate now", 2.5, true, false, false, false, NEXT_EMPTY, true, 30, false},
+        {"last answer a mate, mate again", 2.5, false, false, false, false, NEXT_EMPTY, true, 29990, true},
+    };
+    Board* board = load_board("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    const int best = move_of_text(board, "e2e4"), other = move_of_text(board, "d2d4");
+    constexpr int DEPTH = 5;
+    for (const Case& c : cases) {
+        search_clear();
+        search_limits.time_is_limited = true;
+        search_limits.time_limit_1 = 2.0;
+        search_limits.time_limit_2 = 3.0;
+        search_limits.time_limit_3 = 10.0;
+        settings_changed = c.new_settings;
+        last_best_was_mate = c.last_was_mate;
+        set_merged(DEPTH, best, c.value);
+        if (c.next != NEXT_EMPTY) set_merged(DEPTH + 1, c.next == NEXT_SAME ? best : other, c.value);
+        search_progress[0].time = c.time;
+        RootState* root = &root_state[0];
+        root->easy = c.easy;
+        root->best_changed = c.best_changed;
+        root->value_drop = c.value_drop;
+        root->finish = false;
+        search_time_rules(root, DEPTH, 0);
+        EXPECT_EQ(root->finish, c.finish) << c.what;
+    }
+}
+
+// Each step is one thread asking for its next depth from `from` on (the depth
+// after the one it finished). A depth is free while fewer threads of the
+// asking thread's style than min(root moves, threads per depth) took it.
+TEST_F(RootRules, DepthDistribution) {
+    struct Step {
+        int thread, from, depth;
+    };
+    struct Case {
+        const char* what;
+        int threads, per_depth, root_moves;
+        bool positional_1;  // thread 1 follows the positional threads' count
+        Step steps[6];
+    };
+    const Case cases[] = {
+        // One thread per depth: thread 1 starts one deeper, and every thread
+        // then takes the next depth nobody has started.
+        {"one per depth", 2, 1, 20, false, {{0, 1, 1}, {1, 1, 2}, {0, 2, 3}, {1, 3, 4}, {0, 4, 5}, {1, 5, 6}}},
+        // Two per depth: threads 0 and 1 share depth 1, thread 2 goes to 2, and
+        // thread 0 after depth 1 joins it there.
+        {"two per depth", 3, 2, 20, false, {{0, 1, 1}, {1, 1, 1}, {2, 1, 2}, {0, 2, 2}, {1, 2, 3}, {2, 3, 3}}},
+        // A single root move cannot be shared: min(1, 2) = 1 thread per depth.
+        {"one root move", 2, 2, 1, false, {{0, 1, 1}, {1, 1, 2}, {0, 2, 3}, {1, 3, 4}}},
+        // Tactical and positional threads are counted apart: both take depth 1.
+        {"styles counted apart", 2, 1, 20, true, {{0, 1, 1}, {1, 1, 1}, {1, 2, 2}, {0, 2, 2}}},
+    };
+    for (const Case& c : cases) {
+        search_clear();
+        thread_count = c.threads;
+        threads_per_depth = c.per_depth;
+        for (int t = 0; t < c.threads; t++) tactical[t] = !(t == 1 && c.positional_1);
+        for (const Step& s : c.steps) {
+            if (s.depth == 0) break;
+            const bool positional = !tactical[s.thread];
+            auto& counter = positional ? depth_claimed[s.thread][s.depth] : depth_started[s.thread][s.depth];
+            const int before = counter.load();
+            EXPECT_EQ(search_choose_depth(s.from, s.thread, c.root_moves), s.depth)
+                << c.what << ": thread " << s.thread << " from " << s.from;
+            EXPECT_EQ(counter.load(), before + 1) << c.what << ": the take is counted";
+        }
+    }
+    // Every depth up to 63 taken: no depth is left.
+    search_clear();
+    thread_count = 2;
+    threads_per_depth = 1;
+    tactical[0] = tactical[1] = true;
+    for (int d = 1; d < SEARCH_DEPTH_MAX; d++) depth_started[1][d] = 1;
+    EXPECT_EQ(search_choose_depth(1, 0, 20), SEARCH_DEPTH_MAX);
+}
+
+}  // namespace
