@@ -145,7 +145,11 @@ int search_root(RootState* root, Board* board, int depth, bool first_iteration, 
     int multipv_extra = search_limits.multipv_extra;
     int complete = last_complete_depth.load(RELAXED);
     int merged_best = complete >= 0 && complete < SEARCH_DEPTH_MAX ? search_best_merged[complete].move.load(RELAXED) : 0;
-    bool several = skip_moves && thread_count > 1;
+    // A thread back on a depth it has finished (the depth limit, while the
+    // others finish it under "Skip Moves") would find every move taken and
+    // only spin over the first one: it searches them all instead, which helps
+    // the threads still on them through the table.
+    bool several = skip_moves && thread_count > 1 && completed_depth[t].load(RELAXED) < depth;
 
     int alpha = -VALUE_MATE, best = VALUE_EMPTY;
     Move child_pv[SEARCH_PLY_MAX];
