@@ -51,7 +51,9 @@ static_assert(sizeof(MaterialInfo) == 20, "MaterialInfo is one 20-byte slot");
 constexpr int MATERIAL_TABLE_SIZE = 256;
 constexpr int MATERIAL_THREADS = 16;
 
-struct MaterialTable {
+// One per thread, each on its own cache lines: the counters are raised at every
+// probe, and a neighbour's row sharing the line would bounce it between cores.
+struct alignas(64) MaterialTable {
     MaterialInfo* table;
     uint32_t size;
     uint32_t mask;

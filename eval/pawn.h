@@ -25,7 +25,9 @@ static_assert(sizeof(PawnInfo) == 16, "PawnInfo is one 16-byte slot");
 constexpr int PAWN_TABLE_SIZE = 0x4000;
 constexpr int PAWN_THREADS = 16;
 
-struct PawnTable {
+// One per thread, each on its own cache lines: the counters are raised at every
+// probe, and a neighbour's row sharing the line would bounce it between cores.
+struct alignas(64) PawnTable {
     PawnInfo* table;
     uint32_t size;
     uint32_t mask;

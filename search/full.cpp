@@ -127,7 +127,7 @@ static inline int store_result(const Board* board, int best_move, int depth, int
 int search_full(Board* board, int alpha, int beta, int depth, int ply, int node_type, Move* pv_out, int thread) {
     bool pv_node = node_type == NODE_PV;
     pv_out[0] = MOVE_NONE;
-    qsearch_check_depth[thread] = pv_node ? -quiescence_check_plies : 1 - quiescence_check_plies;
+    qsearch_check_depth[thread].depth = pv_node ? -quiescence_check_plies : 1 - quiescence_check_plies;
     if (depth < 1) return search_quiescence(board, alpha, beta, 0, ply, thread);
 
     search_count_node(thread, ply);

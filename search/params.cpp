@@ -23,7 +23,7 @@ std::atomic<int> razor_depth;
 std::atomic<bool> delta_pruning;
 std::atomic<int> delta_margin;
 std::atomic<int> quiescence_check_plies;
-int qsearch_check_depth[MAX_THREADS];
+QuiescenceCheckDepth qsearch_check_depth[MAX_THREADS];
 std::atomic<bool> root_alpha;
 std::atomic<bool> skip_moves;
 std::atomic<int> mate_threat_depth;
@@ -66,7 +66,7 @@ void search_set_parameters(MoveList* root_list, Board* board, int t) {
     delta_pruning = option_get_bool("Delta Pruning");
     delta_margin = option_get_int("Delta Margin");
     quiescence_check_plies = option_get_int("Quiescence Check Plies");
-    qsearch_check_depth[t] = 1 - quiescence_check_plies;
+    qsearch_check_depth[t].depth = 1 - quiescence_check_plies;
     root_alpha = option_get_bool("Root Alpha");
     if (search_limits.infinite && option_get_int("MultiPV") > 1) root_alpha = false;
     skip_moves = option_get_bool("Skip Moves");

@@ -23,8 +23,12 @@ extern std::atomic<int> razor_depth;
 extern std::atomic<bool> delta_pruning;
 extern std::atomic<int> delta_margin;
 extern std::atomic<int> quiescence_check_plies;
-// Quiescence depth from which checks are still generated; reset at every full-width node.
-extern int qsearch_check_depth[MAX_THREADS];
+// Quiescence depth from which checks are still generated; reset at every
+// full-width node, so each thread's row has a cache line of its own.
+struct alignas(64) QuiescenceCheckDepth {
+    int depth;
+};
+extern QuiescenceCheckDepth qsearch_check_depth[MAX_THREADS];
 extern std::atomic<bool> root_alpha;
 extern std::atomic<bool> skip_moves;
 extern std::atomic<int> mate_threat_depth;

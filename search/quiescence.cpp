@@ -75,7 +75,7 @@ int search_quiescence(Board* board, int alpha, int beta, int depth, int ply, int
     }
 
     MoveSorter sorter;
-    sort_init_quiescence(&sorter, board, &checkers, depth >= qsearch_check_depth[thread], ply, thread);
+    sort_init_quiescence(&sorter, board, &checkers, depth >= qsearch_check_depth[thread].depth, ply, thread);
     int move;
     while ((move = sort_next_quiescence(&sorter)) != MOVE_NONE) {
         if (delta) {

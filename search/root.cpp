@@ -145,7 +145,11 @@ int search_root(RootState* root, Board* board, int depth, bool first_iteration, 
     int multipv_extra = search_limits.multipv_extra;
     int complete = last_complete_depth.load(RELAXED);
     int merged_best = complete >= 0 && complete < SEARCH_DEPTH_MAX ? search_best_merged[complete].move.load(RELAXED) : 0;
-    bool several = skip_moves && thread_count > 1;
+    // A thread back on a depth it has finished (the depth limit, while the
+    // others finish it under "Skip Moves") would find every move taken and
+    // only spin over the first one: it searches them all instead, which helps
+    // the threads still on them through the table.
+    bool several = skip_moves && thread_count > 1 && completed_depth[t].load(RELAXED) < depth;
 
     int alpha = -VALUE_MATE, best = VALUE_EMPTY;
     Move child_pv[SEARCH_PLY_MAX];
@@ -230,15 +234,28 @@ int search_root(RootState* root, Board* board, int depth, bool first_iteration, 
 
 // ---- Iterative deepening ----
 
+// Deepest iteration a thread may start. A search that ends by its depth has
+// no use for anything deeper; a timed or infinite one may go to the last depth.
+static int deepest_depth_to_start() {
+    if (!search_limits.depth_is_limited || search_limits.infinite.load(RELAXED)) return SEARCH_DEPTH_MAX;
+    // A limit of 0 still searches depth 1: the answer needs a move.
+    return std::max(1, std::min(search_limits.depth_limit, SEARCH_DEPTH_MAX - 1));
+}
+
+// Up to a depth limit with every depth taken, the thread joins the limit
+// depth: it is the deepest unfinished one (the search ends once it is
+// finished), and the threads on it help each other through the shared table.
 int search_choose_depth(int depth, int t, int root_moves) {
     bool positional = !tactical[t];
     int allowed = std::min(root_moves, threads_per_depth);
-    for (; depth < SEARCH_DEPTH_MAX; depth++) {
+    int deepest = deepest_depth_to_start();
+    for (; depth < SEARCH_DEPTH_MAX && depth <= deepest; depth++) {
         int taken = 0;
         for (int i = 0; i < thread_count; i++)
             taken += (positional ? depth_claimed[i][depth] : depth_started[i][depth]).load(RELAXED);
         if (taken < allowed) break;
     }
+    if (deepest < SEARCH_DEPTH_MAX) depth = std::min(depth, deepest);
     if (depth < SEARCH_DEPTH_MAX) {
         std::atomic<int32_t>* mine = positional ? &depth_claimed[t][depth] : &depth_started[t][depth];
         mine->store(mine->load(RELAXED) + 1, RELAXED);

@@ -12,6 +12,8 @@ int search_smp(int t);
 int search_root(RootState* root, Board* board, int depth, bool first_iteration, int t);
 // The next iteration depth for thread t from `depth` on: the first that fewer
 // threads of its style than allowed have taken; the take is counted. 64: none.
+// A search limited by depth (and not infinite) gets nothing beyond its limit:
+// with every depth up to it taken, the limit depth itself.
 int search_choose_depth(int depth, int t, int root_moves);
 // After a completed iteration at `depth`: sets root->finish when the first time
 // limit has passed, when 0.6 of it has passed on a calm iteration, or early on

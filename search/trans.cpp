@@ -24,19 +24,9 @@ static void trans_set_age() {
     for (int d = 0; d < 16; d++) trans.age[d] = (trans.date - d + 16) % 16;
 }
 
-static void trans_reset_counters() {
-    trans.used.store(0, std::memory_order_relaxed);
-    trans.read_nb.store(0, std::memory_order_relaxed);
-    trans.read_hit.store(0, std::memory_order_relaxed);
-    trans.write_nb.store(0, std::memory_order_relaxed);
-    trans.write_hit.store(0, std::memory_order_relaxed);
-    trans.write_collision.store(0, std::memory_order_relaxed);
-}
+static void trans_reset_used() { trans.used.store(0, std::memory_order_relaxed); }
 
-// Statistics and `used` are plain counts: a lost increment between threads is accepted.
-static inline void bump(std::atomic<uint64_t>& counter) {
-    counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-}
+// `used` is a plain count: a lost increment between threads is accepted.
 static inline void bump_used() {
     trans.used.store(trans.used.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
@@ -52,7 +42,7 @@ void trans_init() {
 void trans_clear() {
     trans.date = 0;
     trans_set_age();
-    trans_reset_counters();
+    trans_reset_used();
     for (uint32_t i = 0; i < trans.size; i++) {
         TransEntry* e = &trans.table[i];
         e->key_lo.store(0, std::memory_order_relaxed);
@@ -103,20 +93,18 @@ void trans_alloc() {
 void trans_inc_date() {
     trans.date = (trans.date + 1) % 16;
     trans_set_age();
-    trans_reset_counters();
+    trans_reset_used();
 }
 
 TransProbe trans_probe(uint64_t key) {
     TransProbe probe = {false, MOVE_NONE, 0, 0, 0};
     if (trans.table == nullptr) return probe;
-    bump(trans.read_nb);
     uint32_t lo = key_low(key), hi = key_high(key);
     TransEntry* e = &trans.table[lo & trans.mask];
     for (int i = 0; i < cluster_size; i++, e++) {
         if (e->key_lo.load(std::memory_order_relaxed) != lo || e->key_hi.load(std::memory_order_relaxed) != hi) {
             continue;
         }
-        bump(trans.read_hit);
         int date_flags = e->date_flags.load(std::memory_order_relaxed);
         int hits = e->hits.load(std::memory_order_relaxed);
         e->hits.store((uint16_t)((date_flags >> 4) == trans.date ? hits + 1 : hits >> 1), std::memory_order_relaxed);
@@ -140,7 +128,6 @@ static int16_t table_value(int value) {
 
 void trans_store(uint64_t key, int move, int depth, int flags, int value) {
     if (trans.table == nullptr) return;
-    bump(trans.write_nb);
     uint32_t lo = key_low(key), hi = key_high(key);
     TransEntry* first = &trans.table[lo & trans.mask];
     TransEntry* e = first;
@@ -148,7 +135,6 @@ void trans_store(uint64_t key, int move, int depth, int flags, int value) {
         if (e->key_lo.load(std::memory_order_relaxed) != lo || e->key_hi.load(std::memory_order_relaxed) != hi) {
             continue;
         }
-        bump(trans.write_hit);
         int date_flags = e->date_flags.load(std::memory_order_relaxed);
         int hits = e->hits.load(std::memory_order_relaxed);
         if ((date_flags >> 4) == trans.date) {
@@ -187,11 +173,7 @@ void trans_store(uint64_t key, int move, int depth, int flags, int value) {
             victim = e;
         }
     }
-    if ((victim->date_flags.load(std::memory_order_relaxed) >> 4) == trans.date) {
-        bump(trans.write_collision);
-    } else {
-        bump_used();
-    }
+    if ((victim->date_flags.load(std::memory_order_relaxed) >> 4) != trans.date) bump_used();
     victim->key_lo.store(lo, std::memory_order_relaxed);
     victim->key_hi.store(hi, std::memory_order_relaxed);
     victim->move.store((uint16_t)move, std::memory_order_relaxed);

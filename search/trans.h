@@ -32,15 +32,17 @@ struct TransEntry {
 };
 static_assert(sizeof(TransEntry) == 16, "a table entry is 16 bytes");
 
-struct TransTable {
+// The fields every probe reads fill the first cache line; the count that the
+// threads' stores raise has a line of its own, so raising it does not take
+// that line away from the other threads.
+struct alignas(64) TransTable {
     TransEntry* table;
     uint32_t size;  // entries allocated: mask + cluster_size
     uint32_t mask;  // index slots - 1
     int date;       // 0..15
     int age[16];    // age[d] = (date - d) mod 16
     // Entries first written or touched in this date (for "info hashfull").
-    std::atomic<uint32_t> used;
-    std::atomic<uint64_t> read_nb, read_hit, write_nb, write_hit, write_collision;
+    alignas(64) std::atomic<uint32_t> used;
 };
 
 extern TransTable trans;
@@ -61,12 +63,12 @@ void trans_init();
 // Sizes the table from "Hash" (MB, 16 when 15 or less) to the largest power
 // of two of entries that fits, frees any old table and clears the new one.
 void trans_alloc();
-// Date 0, counters 0, every entry empty (depth byte 128).
+// Date 0, used 0, every entry empty (depth byte 128).
 void trans_clear();
 // Entries per cluster and index slots that a "Hash" of `mb` megabytes gives.
 int trans_cluster_size_of(int mb);
 uint64_t trans_slots_of(int mb);
-// Once per search: the next of the 16 dates, used and counters 0.
+// Once per search: the next of the 16 dates, used 0.
 void trans_inc_date();
 // Looks the key up; a hit refreshes the entry's date and use counter.
 TransProbe trans_probe(uint64_t key);

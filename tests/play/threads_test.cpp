@@ -118,10 +118,60 @@ protected:
 
 const char* const POSITION = "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
-TEST_P(ThreadsTest, EndsByDepth) {
-    SearchRun run = go(POSITION, "go depth 6");
-    expect_legal_answer(run);
-    EXPECT_GE(deepest_depth(run), 6);
+// Threads that took depth d, over all threads and both styles' counters.
+int threads_on_depth(int d) {
+    int sum = 0;
+    for (int t = 0; t < MAX_THREADS; t++)
+        sum += depth_started[t][d].load(std::memory_order_relaxed) + depth_claimed[t][d].load(std::memory_order_relaxed);
+    return sum;
+}
+
+// A search limited by depth starts no iteration beyond the limit on any thread
+// and ends with the limit depth finished. Depth 0 is marked taken before the
+// search starts and is never searched.
+TEST_P(ThreadsTest, StartsNothingBeyondTheDepthLimit) {
+    struct Case {
+        const char* options;  // setoption lines, ';'-separated
+        const char* position;
+        const char* go;
+        int limit;            // the deepest iteration asked for
+    };
+    const Case cases[] = {
+        {"", POSITION, "go depth 6", 6},
+        {"", "position startpos", "go depth 7", 7},
+        // Few moves: every depth is over in a moment and the threads race for them.
+        {"", "position fen 8/2k5/8/8/8/8/1R6/4K3 w - - 0 1", "go depth 8", 8},
+        // A single legal move: one thread per depth whatever "Threads Per Depth" says.
+        {"Threads Per Depth=4", "position fen 6k1/5ppp/8/8/8/3B4/6PP/4r2K w - - 0 1", "go depth 5", 5},
+        // Mate in 1 is searched to depth 2 * 1 - 1 = 1, so every thread has the same single depth.
+        {"", "position fen r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", "go mate 1", 1},
+        // Mate in 2 gives depth 2 * 2 - 1 = 3.
+        {"", "position startpos moves f2f3 e7e5", "go mate 2", 3},
+        // The option replaces the command's depth.
+        {"Search Depth=4", POSITION, "go depth 8", 4},
+        // Several threads per depth, each thread's finished depth counting (the smallest ends the search).
+        {"Threads Per Depth=2;Skip Moves=true", POSITION, "go depth 6", 6},
+        // Tactical and positional threads keep separate counts.
+        {"Threads Per Depth=2;Playing Style=Mixed", POSITION, "go depth 6", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.position) + " / " + c.go + " / " + c.options);
+        option_init();
+        std::istringstream options(c.options);
+        std::string setting;
+        while (std::getline(options, setting, ';')) {
+            size_t eq = setting.find('=');
+            std::string line = "setoption name " + setting.substr(0, eq) + " value " + setting.substr(eq + 1);
+            parse_setoption(line.c_str());
+        }
+        SearchRun run = go(c.position, c.go);
+        expect_legal_answer(run, c.limit > 1);
+        EXPECT_EQ(deepest_depth(run), c.limit);
+        EXPECT_EQ(last_complete_depth.load(), c.limit);
+        EXPECT_GE(threads_on_depth(c.limit), 1);
+        for (int d = c.limit + 1; d < SEARCH_DEPTH_MAX; d++) EXPECT_EQ(threads_on_depth(d), 0) << "depth " << d;
+    }
+    option_init();
 }
 
 // Without its movetime this search would run on for minutes. Sixteen threads on

@@ -106,6 +106,9 @@ TEST_F(RootRules, DepthDistribution) {
         int threads, per_depth, root_moves;
         bool positional_1;  // thread 1 follows the positional threads' count
         Step steps[6];
+        bool limited = false;  // a depth limit of `limit`
+        int limit = 0;
+        bool infinite = false;
     };
     const Case cases[] = {
         // One thread per depth: thread 1 starts one deeper, and every thread
@@ -118,12 +121,25 @@ TEST_F(RootRules, DepthDistribution) {
         {"one root move", 2, 2, 1, false, {{0, 1, 1}, {1, 1, 2}, {0, 2, 3}, {1, 3, 4}}},
         // Tactical and positional threads are counted apart: both take depth 1.
         {"styles counted apart", 2, 1, 20, true, {{0, 1, 1}, {1, 1, 1}, {1, 2, 2}, {0, 2, 2}}},
+        // With depth limit 3 nothing deeper is taken: a thread that finds 1 to 3
+        // taken joins depth 3, also after finishing depth 3 itself.
+        {"depth limit", 3, 1, 20, false, {{0, 1, 1}, {1, 1, 2}, {2, 1, 3}, {0, 2, 3}, {1, 3, 3}, {2, 4, 3}}, true, 3},
+        // Limit 0 still gives depth 1, to every thread.
+        {"depth limit 0", 2, 1, 20, false, {{0, 1, 1}, {1, 1, 1}, {0, 2, 1}}, true, 0},
+        // Both styles stop at the limit.
+        {"depth limit, styles", 2, 1, 20, true, {{0, 1, 1}, {1, 1, 1}, {1, 2, 2}, {0, 2, 2}, {1, 3, 2}}, true, 2},
+        // An infinite search ends by "stop" only: the limit does not hold it back.
+        {"infinite", 2, 1, 20, false, {{0, 1, 1}, {1, 1, 2}, {0, 2, 3}, {1, 3, 4}}, true, 2, true},
     };
     for (const Case& c : cases) {
         search_clear();
         thread_count = c.threads;
         threads_per_depth = c.per_depth;
         for (int t = 0; t < c.threads; t++) tactical[t] = !(t == 1 && c.positional_1);
+        search_limits_reset();
+        search_limits.depth_is_limited = c.limited;
+        search_limits.depth_limit = c.limit;
+        search_limits.infinite = c.infinite;
         for (const Step& s : c.steps) {
             if (s.depth == 0) break;
             const bool positional = !tactical[s.thread];
@@ -135,6 +151,7 @@ TEST_F(RootRules, DepthDistribution) {
         }
     }
     // Every depth up to 63 taken: no depth is left.
+    search_limits_reset();
     search_clear();
     thread_count = 2;
     threads_per_depth = 1;
