@@ -15,7 +15,10 @@
 # The fast tests are the Release ctest suite without the match harness tests
 # (names Orvmatch*, MatchGameTest.*, MatchStats.*): they check orvmatch against
 # stand-in engines, not the engines, and take a fair share of the suite's time.
-# --exclude changes that. A test running longer than --timeout seconds (default
+# --exclude changes that. The in-process tests run first, then those that start
+# the programs (Programs/*, Threaded.*, LearnProgram.*, BookProgram.*,
+# EvalTool.*); each step stops at its first failure, so a change that a unit
+# test notices costs seconds. A test running longer than --timeout seconds (default
 # 120; the slowest test takes about 10 s) fails, so a change that makes the
 # engine hang counts as noticed; the whole suite of one change is bounded too.
 #
@@ -43,6 +46,9 @@
 # 1 otherwise, 2 when the check could not start (bad table, failing baseline).
 # Logs of each change stay in SCRATCH/logs.
 set -uo pipefail
+# The whole script is one block, read before it runs, so that editing the file
+# during a long run cannot change what the run does.
+{
 run_pid=""
 failing=""
 
@@ -350,3 +356,5 @@ fi
 echo "noticed $noticed / tried $tried" \
   "($missing pattern not found, $broken build failed, $equivalent_skipped equivalent not run)"
 [ "${#survivors[@]}" -eq 0 ] && [ "$missing" -eq 0 ] && [ "$broken" -eq 0 ]
+exit
+}
