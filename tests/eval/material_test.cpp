@@ -93,6 +93,34 @@ TEST(Material, FlagsOfEachColour) {
     material_comp_info(&mi, b.get());
     EXPECT_EQ(mi.cflags[WHITE], CFLAG_KING_DANGER);
     EXPECT_EQ(mi.cflags[BLACK], CFLAG_KING_DANGER);
+    // The second piece itself: a lone queen, then a queen and a rook.
+    load_board(b.get(), "4k3/8/8/8/8/8/8/Q3K3 w - - 0 1");
+    material_comp_info(&mi, b.get());
+    EXPECT_EQ(mi.cflags[BLACK], 0);
+    load_board(b.get(), "4k3/8/8/8/8/8/8/QR2K3 w - - 0 1");
+    material_comp_info(&mi, b.get());
+    EXPECT_EQ(mi.cflags[BLACK], CFLAG_KING_DANGER);
+}
+
+// Bishop against bishop is marked for the opposite-colour test while the pawns
+// differ by at most two, either way.
+TEST(Material, BishopEndingMarkUpToTwoPawnsApart) {
+    const struct {
+        const char* fen;
+        bool marked;
+    } cases[] = {
+        {"4k3/5b2/8/8/8/8/PP6/2B1K3 w - - 0 1", true},
+        {"4k3/5b2/8/8/8/8/PPP5/2B1K3 w - - 0 1", false},
+        {"4k3/pp3b2/8/8/8/8/8/2B1K3 w - - 0 1", true},
+        {"4k3/ppp2b2/8/8/8/8/8/2B1K3 w - - 0 1", false},
+    };
+    TestBoard b;
+    for (const auto& c : cases) {
+        load_board(b.get(), c.fen);
+        MaterialInfo mi;
+        material_comp_info(&mi, b.get());
+        EXPECT_EQ((mi.flags & MAT_FLAG_OPP_BISHOPS) != 0, c.marked) << c.fen;
+    }
 }
 
 // The options are read again after each change, as setoption does.

@@ -95,6 +95,24 @@ TEST_F(SearchTest, DrawsByRule) {
     EXPECT_EQ(search_clean(load_board("4k3/8/8/8/8/8/8/R3K3 w - - 99 120"), 4).value, 0);
 }
 
+// The counter's bound itself: a search from 99 reaches 100 and 101 on the next
+// plies, so a rule one ply late would still end every line there as a draw.
+TEST_F(SearchTest, FiftyMoveRuleStartsAtAHundred) {
+    const struct {
+        const char* fen;
+        bool draw;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 99 120", false},
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 100 120", true},
+        {"4k3/8/8/8/8/8/8/R3K3 b - - 101 120", true},
+        // Mated at 100: the mate stands.
+        {"3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 100 120", false},
+        // In check but not mated at 100: a draw.
+        {"3R3k/5pp1/8/8/8/8/5PP1/6K1 b - - 100 120", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(search_draw_by_rule(load_board(c.fen)), c.draw) << c.fen;
+}
+
 TEST_F(SearchTest, RepetitionRule) {
     // Knights out and back twice: the position after the moves repeats at 4 and 8 plies back.
     Board* board = load_board("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "g1f3 g8f6 f3g1 f6g8");
@@ -142,6 +160,12 @@ TEST_F(SearchTest, QuiescenceFindsMatedAndStandsPat) {
     // Mated with no evasion: the mated score of the ply.
     Board* mated = load_board("3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1");
     EXPECT_EQ(search_quiescence(mated, -VALUE_MATE, VALUE_MATE, 0, 3, 0), 3 - VALUE_MATE);
+    // The same inside the search's usual narrow windows, where the mate-distance
+    // bound does not apply: a mate must fail low, never pass for a level score.
+    for (int alpha : {-100, -1, 0, 250}) {
+        EXPECT_LE(search_quiescence(mated, alpha, alpha + 1, 0, 3, 0), alpha) << alpha;
+        EXPECT_LE(search_quiescence(mated, alpha, alpha + 200, 0, 3, 0), alpha) << alpha;
+    }
     // A hanging queen is taken, whatever the margin.
     Board* hanging = load_board("4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1");
     EXPECT_GT(search_quiescence(hanging, -100, 100, 0, 1, 0), 99);
@@ -292,10 +316,10 @@ TEST_F(SearchTest, TwoThreadsShareTableAndHistory) {
 namespace {
 
 // Each pruning option, switched between two values, changes the tree of the
-// same fixed-depth searches. Delta pruning on visits fewer nodes, and more
-// checking plies in the quiescence search visit more; razoring and futility
-// change the move order below them as well, so for them only a different count
-// is asked. Summed over four varied positions.
+// same fixed-depth searches. Delta pruning on visits fewer nodes, as does a
+// smaller delta margin, and more checking plies in the quiescence search visit
+// more; razoring and futility change the move order below them as well, so for
+// them only a different count is asked. Summed over four varied positions.
 enum class Nodes { FEWER, MORE, DIFFERENT };
 
 TEST_F(SearchTest, PruningOptionsChangeTheTree) {
@@ -310,6 +334,8 @@ TEST_F(SearchTest, PruningOptionsChangeTheTree) {
         {"Razor Depth", "0", "3", Nodes::DIFFERENT, "1"},
         {"Futility Depth", "0", "5", Nodes::DIFFERENT, "5"},
         {"Delta Pruning", "true", "false", Nodes::FEWER, "true"},
+        // A smaller margin drops more captures.
+        {"Delta Margin", "0", "500", Nodes::FEWER, "50"},
         {"Quiescence Check Plies", "2", "0", Nodes::MORE, "1"},
     };
     constexpr int DEPTH = 6;
