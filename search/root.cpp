@@ -268,7 +268,7 @@ static int merged_value(int depth) {
     return search_best_merged[depth].value.load(RELAXED);
 }
 
-static void update_easy_and_drop(RootState* root, int depth) {
+void search_easy_and_drop(RootState* root, int depth) {
     const MoveList* list = &root->list;
     bool two = list->size >= 2;
     if (depth == 1) {
@@ -342,7 +342,7 @@ int search_smp(int t) {
                 last_reported_depth.store(depth, RELAXED);
             }
         }
-        update_easy_and_drop(root, depth);
+        search_easy_and_drop(root, depth);
 
         complete = get_last_complete_depth();
         if (search_limits.depth_is_limited &&

@@ -19,3 +19,7 @@ int search_choose_depth(int depth, int t, int root_moves);
 // limit has passed, when 0.6 of it has passed on a calm iteration, or early on
 // an easy move.
 void search_time_rules(RootState* root, int depth, int t);
+// After a completed iteration at `depth`: whether one root move stands out
+// (easy) and whether the value fell from the previous depth (value drop), from
+// the sorted root list and the merged rows.
+void search_easy_and_drop(RootState* root, int depth);

@@ -160,4 +160,62 @@ TEST_F(RootRules, DepthDistribution) {
     EXPECT_EQ(search_choose_depth(1, 0, 20), SEARCH_DEPTH_MAX);
 }
 
+// One root move stands out by 150 or more at depth 1 (easy); later depths only
+// clear it. A value drop: with one line, at the last depth every thread has
+// completed, when the merged value fell by 35 or more from the depth before.
+// A drop clears easy and finish.
+TEST_F(RootRules, EasyMoveAndValueDrop) {
+    struct Case {
+        const char* what;
+        int depth, moves, first, second;  // root list: size and its two first values
+        bool easy_before;
+        int value_before, value_now;      // merged values of depth - 1 and depth
+        int threads, other_completed;     // thread 1's completed depth (thread 0: depth)
+        int last_complete, multipv_extra;
+        bool easy, drop;
+    };
+    const Case cases[] = {
+        // 200 >= 49 + 150 = 199; 200 < 51 + 150 = 201.
+        {"depth 1, ahead by 151", 1, 20, 200, 49, false, 0, 0, 1, 0, 1, 0, true, false},
+        {"depth 1, ahead by exactly 150", 1, 20, 200, 50, false, 0, 0, 1, 0, 1, 0, true, false},
+        {"depth 1, ahead by 149", 1, 20, 200, 51, false, 0, 0, 1, 0, 1, 0, false, false},
+        {"depth 1, a single move", 1, 1, 200, 0, false, 0, 0, 1, 0, 1, 0, false, false},
+        {"depth 3 keeps easy at 150", 3, 20, 200, 50, true, 30, 30, 1, 0, 3, 0, true, false},
+        {"depth 3 clears easy at 149", 3, 20, 200, 51, true, 30, 30, 1, 0, 3, 0, false, false},
+        {"depth 3 never sets easy", 3, 20, 400, 0, false, 30, 30, 1, 0, 3, 0, false, false},
+        // 100 - 35 = 65 >= 65: a drop; 66 is none.
+        {"fell by 35", 4, 20, 300, 0, true, 100, 65, 1, 0, 4, 0, false, true},
+        {"fell by 34", 4, 20, 300, 0, true, 100, 66, 1, 0, 4, 0, true, false},
+        {"rose", 4, 20, 300, 0, true, 100, 200, 1, 0, 4, 0, true, false},
+        {"fell, but not the last complete depth", 4, 20, 300, 0, true, 100, 0, 1, 0, 3, 0, true, false},
+        {"fell, another thread short of depth 3", 4, 20, 300, 0, true, 100, 0, 2, 2, 4, 0, true, false},
+        {"fell, every thread through depth 3", 4, 20, 300, 0, true, 100, 0, 2, 3, 4, 0, false, true},
+        {"fell, with MultiPV 2", 4, 20, 300, 0, true, 100, 0, 1, 0, 4, 1, true, false},
+    };
+    Board* board = load_board("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    const int best = move_of_text(board, "e2e4");
+    for (const Case& c : cases) {
+        search_clear();
+        search_limits_reset();
+        search_limits.multipv_extra = c.multipv_extra;
+        thread_count = c.threads;
+        completed_depth[0] = c.depth;
+        if (c.threads > 1) completed_depth[1] = c.other_completed;
+        last_complete_depth = c.last_complete;
+        if (c.depth > 1) set_merged(c.depth - 1, best, c.value_before);
+        set_merged(c.depth, best, c.value_now);
+        RootState* root = &root_state[0];
+        root->list.size = c.moves;
+        root->list.value[0] = c.first;
+        root->list.value[1] = c.second;
+        root->easy = c.easy_before;
+        root->value_drop = false;
+        root->finish = true;
+        search_easy_and_drop(root, c.depth);
+        EXPECT_EQ(root->easy, c.easy) << c.what;
+        EXPECT_EQ(root->value_drop, c.drop) << c.what;
+        EXPECT_EQ(root->finish, !c.drop) << c.what << ": a drop clears finish";
+    }
+}
+
 }  // namespace
