@@ -218,4 +218,56 @@ TEST_F(RootRules, EasyMoveAndValueDrop) {
     }
 }
 
+// The periodic check inside an iteration, on a clock held still: it stops at
+// the second time limit (3 s here) only on the first root move of the depth
+// after the last complete one, without a value drop and with a mate found
+// again if the last answer was one; at the third limit (10 s) always; an
+// infinite search keeps going.
+TEST_F(RootRules, PeriodicCheckStopsAtTheLaterLimits) {
+    struct Case {
+        const char* what;
+        double time;
+        int move_pos, depth;  // the root move being searched, and its depth (last complete: 5)
+        bool value_drop, last_was_mate, mate_found, infinite;
+        bool stop;
+    };
+    const Case cases[] = {
+        {"second limit, first move of depth 6", 3.0, 0, 6, false, false, false, false, true},
+        {"just below the second limit", 2.99, 0, 6, false, false, false, false, false},
+        {"second limit, second move", 3.5, 1, 6, false, false, false, false, false},
+        {"second limit, first move of depth 7", 3.5, 0, 7, false, false, false, false, false},
+        {"second limit on a value drop", 3.5, 0, 6, true, false, false, false, false},
+        {"second limit, last answer a mate, none found", 3.5, 0, 6, false, true, false, false, false},
+        {"second limit, last answer a mate, found again", 3.5, 0, 6, false, true, true, false, true},
+        {"third limit, in the middle of a depth", 10.0, 7, 6, true, true, false, false, true},
+        {"just below the third limit", 9.99, 7, 6, false, false, false, false, false},
+        {"third limit, infinite", 10.0, 7, 6, false, false, false, true, false},
+    };
+    constexpr int T = 1;  // a helper thread: no input polling, no time lines
+    for (const Case& c : cases) {
+        search_clear();
+        search_limits_reset();
+        search_limits.time_is_limited = true;
+        search_limits.time_limit_1 = 2.0;
+        search_limits.time_limit_2 = 3.0;
+        search_limits.time_limit_3 = 10.0;
+        search_limits.infinite = c.infinite;
+        last_best_was_mate = c.last_was_mate;
+        root_mate_found = c.mate_found;
+        last_complete_depth = 5;
+        search_progress[T].running = false;
+        search_progress[T].elapsed_real = c.time;
+        RootState* root = &root_state[T];
+        root->move_pos = c.move_pos;
+        root->depth = c.depth;
+        root->value_drop = c.value_drop;
+        root->finish = false;
+        search_info[T].stop = false;
+        search_info[T].stop_request = false;
+        search_check(T);
+        EXPECT_EQ(search_info[T].stop.load(), c.stop) << c.what;
+    }
+    root_mate_found = false;
+}
+
 }  // namespace
