@@ -3,7 +3,7 @@
 # with "UCI_LimitStrength" true at several "UCI_Elo" levels, at the clock those levels
 # are calibrated at (60 s + 0.6 s), from the wide openings with both colours.
 #
-#   tools/strength/calibrate.sh [LEVEL ...]        (default: 1800 2000 2200)
+#   tools/strength/calibrate.sh [LEVEL ...]        (default: 2000 2100 2200)
 #
 # Environment: GAMES per level (default 100), JOBS games at once (default nproc - 1:
 # one search thread per engine, no pondering), TC (default 60+0.6), BUILD (build
@@ -18,7 +18,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD:-$root/build}
 case "$build" in /*) ;; *) build=$root/$build ;; esac
 levels=("$@")
-[ ${#levels[@]} -eq 0 ] && levels=(1800 2000 2200)
+[ ${#levels[@]} -eq 0 ] && levels=(2000 2100 2200)
 games=${GAMES:-100}
 jobs=${JOBS:-$(($(nproc) - 1))}
 [ "$jobs" -lt 1 ] && jobs=1
