@@ -240,9 +240,9 @@ TEST_F(SearchTest, FutilityTrustsOnlyAStoredBoundWithAMove) {
     }
 }
 
-// One full-width node searched on thread 0 from a clean table, as the tree
-// below the root would reach it.
-int search_node(const char* fen, int alpha, int beta, int depth) {
+// Sets up a full-width search on thread 0 from a clean table, as the tree below
+// the root would reach a node; returns the board to search.
+Board* prepare_node(const char* fen, int depth) {
     Board* board = load_board(fen);
     trans_clear();
     search_fixed_prepare(board);
@@ -250,8 +250,13 @@ int search_node(const char* fen, int alpha, int beta, int depth) {
     movegen_legal(&list, &search_progress[0].board);
     search_set_parameters(&list, &search_progress[0].board, 0);
     search_progress[0].depth = depth;
+    return &search_progress[0].board;
+}
+
+// One full-width node at ply 1 with a null window.
+int search_node(const char* fen, int alpha, int beta, int depth) {
     Move pv[PV_SIZE];
-    return search_full(&search_progress[0].board, alpha, beta, depth, 1, NODE_NON_PV, pv, 0);
+    return search_full(prepare_node(fen, depth), alpha, beta, depth, 1, NODE_NON_PV, pv, 0);
 }
 
 // A mutual zugzwang of king and pawns: whoever moves gives up its pawn (white's
@@ -358,6 +363,72 @@ TEST_F(SearchTest, PruningOptionsChangeTheTree) {
         if (c.first_visits == Nodes::FEWER) EXPECT_LT(nodes[0], nodes[1]);
         if (c.first_visits == Nodes::MORE) EXPECT_GT(nodes[0], nodes[1]);
         EXPECT_NE(nodes[0], nodes[1]);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// With an open window a PV node returns an exact value, and its PV leads to
+// where that value comes from: the quiescence value of the PV's last position,
+// taken from the side to move there, is the node's value (sign by parity).
+// A move that beats alpha under the null window must be searched again with
+// the full window, or the node returns only a bound with a PV cut short.
+TEST_F(SearchTest, PvNodeValueIsTheValueAtTheEndOfItsPv) {
+    const char* const fens[] = {
+        "6k1/5ppp/2q5/3N4/8/8/5PPP/6K1 w - - 0 1",  // Ne7+ forks king and queen
+        "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1BBPPP/R2QK2R w KQ - 3 8",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4",
+        "2r3k1/pp3ppp/4p3/3pP3/3P1q2/P4N2/1P3PPP/2RQ2K1 b - - 0 1",
+    };
+    for (const char* fen : fens) {
+        for (int depth = 3; depth <= 6; depth++) {
+            Board* b = prepare_node(fen, depth);
+            Move pv[PV_SIZE];
+            int v = search_full(b, -VALUE_MATE, VALUE_MATE, depth, 1, NODE_PV, pv, 0);
+            Board leaf = *b;
+            int n = 0;
+            for (; n < PV_SIZE && pv[n] != MOVE_NONE; n++) {
+                Undo undo;
+                board_make_move(&leaf, pv[n], &undo);
+            }
+            Move leaf_pv[PV_SIZE];
+            int q = search_full(&leaf, -VALUE_MATE, VALUE_MATE, 0, 1 + n, NODE_PV, leaf_pv, 0);
+            EXPECT_EQ(v, n % 2 == 0 ? q : -q) << fen << " depth " << depth << " pv length " << n;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A node that fails high with its value exactly at beta stores a lower bound
+// only: the value is not known to be below beta. Mate in one from ply 1 is
+// worth 30000 - 2 = 29998, and beta there is capped at 30000 - 1 - 1, so a
+// window (29997, 29998) makes the mating move land exactly on beta.
+TEST_F(SearchTest, FailHighAtBetaStoresALowerBound) {
+    struct Case {
+        const char* fen;
+        const char* mate;
+    };
+    const Case cases[] = {
+        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "d1d8"},
+        {"3r2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", "d8d1"},
+    };
+    constexpr int DEPTH = 2;
+    const int beta = VALUE_MATE - 2;
+    for (const Case& c : cases) {
+        Board* b = prepare_node(c.fen, DEPTH);
+        Move pv[PV_SIZE];
+        EXPECT_EQ(search_full(b, beta - 1, beta, DEPTH, 1, NODE_NON_PV, pv, 0), beta) << c.fen;
+        TransProbe probe = trans_probe(b->hash_key);
+        ASSERT_TRUE(probe.found) << c.fen;
+        EXPECT_EQ(probe.flags, TRANS_LOWER) << c.fen;
+        EXPECT_EQ(move_text(probe.move), c.mate) << c.fen;
     }
 }
 
