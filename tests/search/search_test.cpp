@@ -433,3 +433,63 @@ TEST_F(SearchTest, FailHighAtBetaStoresALowerBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Delta pruning drops a capture that cannot lift the stand-pat value to alpha,
+// but never a pawn reaching the 7th or 8th rank, the capture of a queen or of
+// a pawn one step from promoting: where only such moves are searched, the value
+// is the same with the pruning on or off. In the last case a pawn takes a pawn
+// on the 5th rank and is dropped, so the values differ. Alpha is far above the
+// stand-pat value, beyond the gain of any capture here.
+TEST_F(SearchTest, DeltaPruningKeepsThreatsAndQueenCaptures) {
+    struct Case {
+        const char* fen;
+        bool same;  // the value with the pruning on equals the one with it off
+    };
+    const Case cases[] = {
+        {"1k6/p5p1/5P2/8/8/8/P7/1K6 w - - 0 1", true},    // f6xg7 reaches the 7th
+        {"1k6/p7/8/8/8/5p2/P5P1/1K6 b - - 0 1", true},    // f3xg2 reaches black's 7th
+        {"1k6/p7/8/8/3q4/4P3/P7/1K6 w - - 0 1", true},    // e3xd4 takes the queen
+        {"k7/p7/8/8/8/8/1p5p/1R4K1 w - - 0 1", true},     // Rxb2 and Kxh2 take pawns about to promote
+        {"1k6/p7/8/5p2/4P3/8/P7/1K6 w - - 0 1", false},   // e4xf5: dropped
+    };
+    for (const Case& c : cases) {
+        int values[2];
+        for (int k = 0; k < 2; k++) {
+            option_set("Delta Pruning", k == 0 ? "true" : "false");
+            Board* b = prepare_node(c.fen, 0);
+            int alpha = evaluate(b, -VALUE_MATE, VALUE_MATE, 1, 0) + 1500;
+            Move pv[PV_SIZE];
+            values[k] = search_full(b, alpha, alpha + 1, 0, 1, NODE_NON_PV, pv, 0);
+            EXPECT_LE(values[k], alpha) << c.fen;
+        }
+        option_set("Delta Pruning", "true");
+        EXPECT_EQ(values[0] == values[1], c.same) << c.fen << ": " << values[0] << " on, " << values[1] << " off";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-pat value at or above beta ends the quiescence search at once with
+// that value, though a capture would win a knight (which would lift it by
+// about 300). Beta sits on the stand-pat value and a little below it.
+TEST_F(SearchTest, StandPatAtBetaCuts) {
+    const char* const fens[] = {
+        "1k6/p7/8/3n4/4P3/8/P7/1K6 w - - 0 1",  // e4xd5 wins a knight
+        "1k6/p7/8/4p3/3N4/8/P7/1K6 b - - 0 1",  // e5xd4 wins a knight
+    };
+    for (const char* fen : fens) {
+        for (int below : {0, 1, 40}) {
+            Board* b = prepare_node(fen, 0);
+            int stand_pat = evaluate(b, -VALUE_MATE, VALUE_MATE, 1, 0);
+            int beta = stand_pat - below;
+            Move pv[PV_SIZE];
+            EXPECT_EQ(search_full(b, beta - 1, beta, 0, 1, NODE_NON_PV, pv, 0), stand_pat) << fen << " beta " << beta;
+        }
+    }
+}
+
+}  // namespace
