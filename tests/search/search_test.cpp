@@ -493,3 +493,36 @@ TEST_F(SearchTest, StandPatAtBetaCuts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A queen check that no capture escapes, at the end of a long chain of such
+// checks every other ply, is taken for a perpetual: the checked side, a rook
+// up here, scores the node 0. In the 6th iteration the chain must be 10 long:
+// the four checks before this one plus five more from ply 18 down to ply 2
+// count 5 + 5; ending the chain at ply 4 leaves 9, and the node keeps its value.
+// Searched one ply deep, so no further check of the chain is reached below it.
+TEST_F(SearchTest, LongQueenCheckChainIsADraw) {
+    const char* fen = "3qk2r/8/8/8/Q7/8/8/4K3 b - - 0 1";  // Qa4+, nothing takes the queen
+    constexpr int PLY = 20, ITERATION = 6;
+    struct Case {
+        int first;  // the earliest ply of the chain
+        bool draw;
+    };
+    const Case cases[] = {{2, true}, {4, false}};
+    for (const Case& c : cases) {
+        Board* b = prepare_node(fen, ITERATION);
+        for (int p = 0; p < PLY; p++) check_flags[0][p] = CheckFlags{};
+        for (int p = c.first; p < PLY; p += 2) check_flags[0][p].in_check = check_flags[0][p].check_extended = true;
+        Move pv[PV_SIZE];
+        int v = search_full(b, -VALUE_MATE, VALUE_MATE, 1, PLY, NODE_NON_PV, pv, 0);
+        for (int p = 0; p < PLY; p++) check_flags[0][p] = CheckFlags{};
+        if (c.draw) {
+            EXPECT_EQ(v, 0) << "chain from ply " << c.first;
+        } else {
+            EXPECT_GT(v, 300) << "chain from ply " << c.first << ": " << v;
+        }
+    }
+}
+
+}  // namespace
