@@ -240,9 +240,9 @@ TEST_F(SearchTest, FutilityTrustsOnlyAStoredBoundWithAMove) {
     }
 }
 
-// One full-width node searched on thread 0 from a clean table, as the tree
-// below the root would reach it.
-int search_node(const char* fen, int alpha, int beta, int depth) {
+// Sets up a full-width search on thread 0 from a clean table, as the tree below
+// the root would reach a node; returns the board to search.
+Board* prepare_node(const char* fen, int depth) {
     Board* board = load_board(fen);
     trans_clear();
     search_fixed_prepare(board);
@@ -250,8 +250,13 @@ int search_node(const char* fen, int alpha, int beta, int depth) {
     movegen_legal(&list, &search_progress[0].board);
     search_set_parameters(&list, &search_progress[0].board, 0);
     search_progress[0].depth = depth;
+    return &search_progress[0].board;
+}
+
+// One full-width node at ply 1 with a null window.
+int search_node(const char* fen, int alpha, int beta, int depth) {
     Move pv[PV_SIZE];
-    return search_full(&search_progress[0].board, alpha, beta, depth, 1, NODE_NON_PV, pv, 0);
+    return search_full(prepare_node(fen, depth), alpha, beta, depth, 1, NODE_NON_PV, pv, 0);
 }
 
 // A mutual zugzwang of king and pawns: whoever moves gives up its pawn (white's
@@ -358,6 +363,165 @@ TEST_F(SearchTest, PruningOptionsChangeTheTree) {
         if (c.first_visits == Nodes::FEWER) EXPECT_LT(nodes[0], nodes[1]);
         if (c.first_visits == Nodes::MORE) EXPECT_GT(nodes[0], nodes[1]);
         EXPECT_NE(nodes[0], nodes[1]);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// With an open window a PV node returns an exact value, and its PV leads to
+// where that value comes from: the quiescence value of the PV's last position,
+// taken from the side to move there, is the node's value (sign by parity).
+// A move that beats alpha under the null window must be searched again with
+// the full window, or the node returns only a bound with a PV cut short.
+TEST_F(SearchTest, PvNodeValueIsTheValueAtTheEndOfItsPv) {
+    const char* const fens[] = {
+        "6k1/5ppp/2q5/3N4/8/8/5PPP/6K1 w - - 0 1",  // Ne7+ forks king and queen
+        "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1BBPPP/R2QK2R w KQ - 3 8",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4",
+        "2r3k1/pp3ppp/4p3/3pP3/3P1q2/P4N2/1P3PPP/2RQ2K1 b - - 0 1",
+    };
+    for (const char* fen : fens) {
+        for (int depth = 3; depth <= 6; depth++) {
+            Board* b = prepare_node(fen, depth);
+            Move pv[PV_SIZE];
+            int v = search_full(b, -VALUE_MATE, VALUE_MATE, depth, 1, NODE_PV, pv, 0);
+            Board leaf = *b;
+            int n = 0;
+            for (; n < PV_SIZE && pv[n] != MOVE_NONE; n++) {
+                Undo undo;
+                board_make_move(&leaf, pv[n], &undo);
+            }
+            Move leaf_pv[PV_SIZE];
+            int q = search_full(&leaf, -VALUE_MATE, VALUE_MATE, 0, 1 + n, NODE_PV, leaf_pv, 0);
+            EXPECT_EQ(v, n % 2 == 0 ? q : -q) << fen << " depth " << depth << " pv length " << n;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A node that fails high with its value exactly at beta stores a lower bound
+// only: the value is not known to be below beta. Mate in one from ply 1 is
+// worth 30000 - 2 = 29998, and beta there is capped at 30000 - 1 - 1, so a
+// window (29997, 29998) makes the mating move land exactly on beta.
+TEST_F(SearchTest, FailHighAtBetaStoresALowerBound) {
+    struct Case {
+        const char* fen;
+        const char* mate;
+    };
+    const Case cases[] = {
+        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "d1d8"},
+        {"3r2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", "d8d1"},
+    };
+    constexpr int DEPTH = 2;
+    const int beta = VALUE_MATE - 2;
+    for (const Case& c : cases) {
+        Board* b = prepare_node(c.fen, DEPTH);
+        Move pv[PV_SIZE];
+        EXPECT_EQ(search_full(b, beta - 1, beta, DEPTH, 1, NODE_NON_PV, pv, 0), beta) << c.fen;
+        TransProbe probe = trans_probe(b->hash_key);
+        ASSERT_TRUE(probe.found) << c.fen;
+        EXPECT_EQ(probe.flags, TRANS_LOWER) << c.fen;
+        EXPECT_EQ(move_text(probe.move), c.mate) << c.fen;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Delta pruning drops a capture that cannot lift the stand-pat value to alpha,
+// but never a pawn reaching the 7th or 8th rank, the capture of a queen or of
+// a pawn one step from promoting: where only such moves are searched, the value
+// is the same with the pruning on or off. In the last case a pawn takes a pawn
+// on the 5th rank and is dropped, so the values differ. Alpha is far above the
+// stand-pat value, beyond the gain of any capture here.
+TEST_F(SearchTest, DeltaPruningKeepsThreatsAndQueenCaptures) {
+    struct Case {
+        const char* fen;
+        bool same;  // the value with the pruning on equals the one with it off
+    };
+    const Case cases[] = {
+        {"1k6/p5p1/5P2/8/8/8/P7/1K6 w - - 0 1", true},    // f6xg7 reaches the 7th
+        {"1k6/p7/8/8/8/5p2/P5P1/1K6 b - - 0 1", true},    // f3xg2 reaches black's 7th
+        {"1k6/p7/8/8/3q4/4P3/P7/1K6 w - - 0 1", true},    // e3xd4 takes the queen
+        {"k7/p7/8/8/8/8/1p5p/1R4K1 w - - 0 1", true},     // Rxb2 and Kxh2 take pawns about to promote
+        {"1k6/p7/8/5p2/4P3/8/P7/1K6 w - - 0 1", false},   // e4xf5: dropped
+    };
+    for (const Case& c : cases) {
+        int values[2];
+        for (int k = 0; k < 2; k++) {
+            option_set("Delta Pruning", k == 0 ? "true" : "false");
+            Board* b = prepare_node(c.fen, 0);
+            int alpha = evaluate(b, -VALUE_MATE, VALUE_MATE, 1, 0) + 1500;
+            Move pv[PV_SIZE];
+            values[k] = search_full(b, alpha, alpha + 1, 0, 1, NODE_NON_PV, pv, 0);
+            EXPECT_LE(values[k], alpha) << c.fen;
+        }
+        option_set("Delta Pruning", "true");
+        EXPECT_EQ(values[0] == values[1], c.same) << c.fen << ": " << values[0] << " on, " << values[1] << " off";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-pat value at or above beta ends the quiescence search at once with
+// that value, though a capture would win a knight (which would lift it by
+// about 300). Beta sits on the stand-pat value and a little below it.
+TEST_F(SearchTest, StandPatAtBetaCuts) {
+    const char* const fens[] = {
+        "1k6/p7/8/3n4/4P3/8/P7/1K6 w - - 0 1",  // e4xd5 wins a knight
+        "1k6/p7/8/4p3/3N4/8/P7/1K6 b - - 0 1",  // e5xd4 wins a knight
+    };
+    for (const char* fen : fens) {
+        for (int below : {0, 1, 40}) {
+            Board* b = prepare_node(fen, 0);
+            int stand_pat = evaluate(b, -VALUE_MATE, VALUE_MATE, 1, 0);
+            int beta = stand_pat - below;
+            Move pv[PV_SIZE];
+            EXPECT_EQ(search_full(b, beta - 1, beta, 0, 1, NODE_NON_PV, pv, 0), stand_pat) << fen << " beta " << beta;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A queen check that no capture escapes, at the end of a long chain of such
+// checks every other ply, is taken for a perpetual: the checked side, a rook
+// up here, scores the node 0. In the 6th iteration the chain must be 10 long:
+// the four checks before this one plus five more from ply 18 down to ply 2
+// count 5 + 5; ending the chain at ply 4 leaves 9, and the node keeps its value.
+// Searched one ply deep, so no further check of the chain is reached below it.
+TEST_F(SearchTest, LongQueenCheckChainIsADraw) {
+    const char* fen = "3qk2r/8/8/8/Q7/8/8/4K3 b - - 0 1";  // Qa4+, nothing takes the queen
+    constexpr int PLY = 20, ITERATION = 6;
+    struct Case {
+        int first;  // the earliest ply of the chain
+        bool draw;
+    };
+    const Case cases[] = {{2, true}, {4, false}};
+    for (const Case& c : cases) {
+        Board* b = prepare_node(fen, ITERATION);
+        for (int p = 0; p < PLY; p++) check_flags[0][p] = CheckFlags{};
+        for (int p = c.first; p < PLY; p += 2) check_flags[0][p].in_check = check_flags[0][p].check_extended = true;
+        Move pv[PV_SIZE];
+        int v = search_full(b, -VALUE_MATE, VALUE_MATE, 1, PLY, NODE_NON_PV, pv, 0);
+        for (int p = 0; p < PLY; p++) check_flags[0][p] = CheckFlags{};
+        if (c.draw) {
+            EXPECT_EQ(v, 0) << "chain from ply " << c.first;
+        } else {
+            EXPECT_GT(v, 300) << "chain from ply " << c.first << ": " << v;
+        }
     }
 }
 

@@ -130,6 +130,13 @@ TEST_F(SortTest, HistoryOrdersQuietMovesAndHalvingKeepsSmallValues) {
     EXPECT_EQ(history[i].load(), 8192u);
     EXPECT_EQ(killers[0][9][0], favourite);
     EXPECT_EQ(killers[0][9][1], 0);
+    // A new killer moves the old one to the second place; the first one again changes nothing.
+    int second = move_of_text(board, "a1a6");
+    for (int n = 0; n < 2; n++) {
+        killer_and_history_update(second, board, 4, 9, 0);
+        EXPECT_EQ(killers[0][9][0], second);
+        EXPECT_EQ(killers[0][9][1], favourite);
+    }
 }
 
 TEST_F(SortTest, TriedMovesCountTowardsSortValues) {
@@ -227,6 +234,8 @@ TEST_F(SortTest, EqualValuesKeepTheGeneratorsOrder) {
         // Two rooks take a knight each, the a1 rook first in the list.
         {"4k3/8/8/n6n/6P1/8/8/R3K2R w - - 0 1", "", MAIN, STAGE_GOOD_CAPTURES, "g4h5 a1a5 h1h5"},
         {"4k3/8/8/n6n/6P1/8/8/R3K2R w - - 0 1", "", QUIESCENCE, 0, "g4h5 a1a5 h1h5"},
+        // An equal trade is a good capture: e5xd6 en passant, recaptured by c7xd6.
+        {"4k3/2p5/8/3pP3/8/8/8/4K3 w - d6 0 1", "", MAIN, STAGE_GOOD_CAPTURES, "e5d6"},
         // Losing captures are put aside in the order they are met.
         {"7k/1p6/pp3p2/2p1p3/3Q4/8/8/R3K3 w - - 0 1", "", MAIN, STAGE_BAD_CAPTURES, "a1a6 d4c5 d4e5"},
         {"7k/1p6/pp3p2/2p1p3/3Q4/8/8/R3K3 w - - 0 1", "", QUIESCENCE, 0, "a1a6 d4c5 d4e5"},
