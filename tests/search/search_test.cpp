@@ -360,8 +360,12 @@ TEST_F(SearchTest, PruningOptionsChangeTheTree) {
         option_set(c.option, c.normal);
         printf("%s: %s %llu nodes, %s %llu nodes\n", c.option, c.first, (unsigned long long)nodes[0], c.second,
                (unsigned long long)nodes[1]);
-        if (c.first_visits == Nodes::FEWER) EXPECT_LT(nodes[0], nodes[1]);
-        if (c.first_visits == Nodes::MORE) EXPECT_GT(nodes[0], nodes[1]);
+        if (c.first_visits == Nodes::FEWER) {
+            EXPECT_LT(nodes[0], nodes[1]);
+        }
+        if (c.first_visits == Nodes::MORE) {
+            EXPECT_GT(nodes[0], nodes[1]);
+        }
         EXPECT_NE(nodes[0], nodes[1]);
     }
 }

@@ -308,7 +308,9 @@ TEST_P(ProgramTest, DebugLogContents) {
     const std::string init = "info string init=1 is_pipe=1\n\r";
     size_t at = log.find(init);
     EXPECT_NE(at, std::string::npos) << log.substr(0, 2000);
-    if (at != std::string::npos) EXPECT_EQ(log.find(init, at + 1), std::string::npos);
+    if (at != std::string::npos) {
+        EXPECT_EQ(log.find(init, at + 1), std::string::npos);
+    }
 }
 
 TEST_P(ProgramTest, DebugLogIsAppended) {
