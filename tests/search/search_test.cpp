@@ -187,6 +187,19 @@ TEST_F(SearchTest, QueenCheckForcing) {
     }
 }
 
+// Sets up a full-width search on thread 0 from a clean table, as the tree below
+// the root would reach a node; returns the board to search.
+Board* prepare_node(const char* fen, int depth) {
+    Board* board = load_board(fen);
+    trans_clear();
+    search_fixed_prepare(board);
+    MoveList list;
+    movegen_legal(&list, &search_progress[0].board);
+    search_set_parameters(&list, &search_progress[0].board, 0);
+    search_progress[0].depth = depth;
+    return &search_progress[0].board;
+}
+
 // White's queen on d4 stands attacked by the e5 pawn and every capture it has
 // loses it; the sorter's first move is a king move, which leaves it en prise,
 // and the queen's quiet retreats come later. A stored bound far below alpha,
@@ -215,18 +228,11 @@ TEST_F(SearchTest, FutilityTrustsOnlyAStoredBoundWithAMove) {
         {2, TRANS_EXACT, "g1h1", false},
     };
     for (const Case& c : cases) {
-        Board* board = load_board(fen);
-        trans_clear();
-        search_fixed_prepare(board);
-        MoveList list;
-        movegen_legal(&list, &search_progress[0].board);
-        search_set_parameters(&list, &search_progress[0].board, 0);
-        search_progress[0].depth = c.depth;
+        Board* b = prepare_node(fen, c.depth);
         for (int i = 0; i < HISTORY_SIZE; i++) {
             history_hit[i] = 4;
             history_total[i] = 5;
         }
-        Board* b = &search_progress[0].board;
         int alpha = evaluate(b, -VALUE_MATE, VALUE_MATE, 0, 0) - 100;
         std::string label = std::string(c.move == nullptr ? "no entry" : *c.move ? c.move : "no move") + " flags " +
                             std::to_string(c.flags) + " depth " + std::to_string(c.depth);
@@ -238,19 +244,6 @@ TEST_F(SearchTest, FutilityTrustsOnlyAStoredBoundWithAMove) {
         int v = search_full(b, alpha, alpha + 1, c.depth, 2, NODE_NON_PV, pv, 0);
         EXPECT_EQ(v > alpha, c.fails_high) << label << ": " << v << " against alpha " << alpha;
     }
-}
-
-// Sets up a full-width search on thread 0 from a clean table, as the tree below
-// the root would reach a node; returns the board to search.
-Board* prepare_node(const char* fen, int depth) {
-    Board* board = load_board(fen);
-    trans_clear();
-    search_fixed_prepare(board);
-    MoveList list;
-    movegen_legal(&list, &search_progress[0].board);
-    search_set_parameters(&list, &search_progress[0].board, 0);
-    search_progress[0].depth = depth;
-    return &search_progress[0].board;
 }
 
 // One full-width node at ply 1 with a null window.
