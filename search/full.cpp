@@ -181,8 +181,9 @@ int search_full(Board* board, int alpha, int beta, int depth, int ply, int node_
     Move child_pv[PV_SIZE];
 
     // Null move: a position still good enough after passing is cut, verified when deep.
+    // A stored best move whose bound is below beta speaks against it; a bare bound does not.
     if (measure_on(MEASURE_NULL_MOVE) && depth > 1 && can_prune &&
-        (!probe.found || (probe.flags & TRANS_UPPER) || hash_value >= beta - NULL_HASH_MARGIN) &&
+        (hash_move == MOVE_NONE || (probe.flags & TRANS_UPPER) || hash_value >= beta - NULL_HASH_MARGIN) &&
         has_piece(board, me) && std::abs(beta) <= VALUE_MATE_BOUND) {
         NullUndo null_undo;
         board_make_null(board, &null_undo);

@@ -271,6 +271,27 @@ TEST_F(SearchTest, NullMoveValueIsCapped) {
     EXPECT_EQ(search_node("7k/p4K1p/7P/8/8/8/8/6R1 w - - 0 1", VALUE_MATE_BOUND - 1, VALUE_MATE_BOUND, 5), 29871);
 }
 
+// The same node with a stored lower bound of 0, far below beta - 35 and too
+// shallow to cut. Only an entry with a best move keeps the null move away; then
+// the stored move Rg8 is searched first and mates at once (30000 - 2 = 29998, the node's
+// mate-distance ceiling). A bare bound without a move leaves the null move, and
+// so the cap 29871.
+TEST_F(SearchTest, NullMoveIsKeptAwayOnlyByAStoredMove) {
+    const char* fen = "7k/p4K1p/7P/8/8/8/8/6R1 w - - 0 1";
+    struct Case {
+        const char* move;
+        int expected;
+    } cases[] = {{"", 29871}, {"g1g8", 29998}};
+    for (const Case& c : cases) {
+        Board* b = prepare_node(fen, 5);
+        int move = *c.move ? move_of_text(b, c.move) : MOVE_NONE;
+        trans_store(b->hash_key, move, 1, TRANS_LOWER, 0);
+        Move pv[PV_SIZE];
+        EXPECT_EQ(search_full(b, VALUE_MATE_BOUND - 1, VALUE_MATE_BOUND, 5, 1, NODE_NON_PV, pv, 0), c.expected)
+            << "stored move \"" << c.move << "\"";
+    }
+}
+
 }  // namespace
 
 namespace {
