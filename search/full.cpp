@@ -8,12 +8,12 @@
 
 #include "board/legal.h"
 #include "board/see.h"
-#include "search/measure.h"
-#include "search/params.h"
-#include "search/sort.h"
 #include "eval/eval.h"
 #include "eval/recog.h"
+#include "search/params.h"
+#include "search/sort.h"
 #include "search/trans.h"
+#include "shell/measure.h"
 
 CheckFlags check_flags[MAX_THREADS][SEARCH_PLY_MAX + 1];
 

@@ -3,8 +3,8 @@
 
 #include "board/legal.h"
 #include "board/see.h"
-#include "search/measure.h"
 #include "search/params.h"
+#include "shell/measure.h"
 
 Move killers[MAX_THREADS][MAX_PLY][2];
 std::atomic<uint32_t> history[HISTORY_SIZE];

@@ -1,5 +1,5 @@
 // The switches of the measurement build, read from their options.
-#include "search/measure.h"
+#include "shell/measure.h"
 
 #include "shell/option.h"
 
