@@ -8,6 +8,7 @@
 #include "eval/pawn.h"
 #include "eval/pst.h"
 #include "eval/recog.h"
+#include "shell/measure.h"
 #include "shell/option.h"
 
 int passed_pawns_weight = 256;
@@ -23,6 +24,7 @@ void eval_init_parameters() {
     king_attack_weight = option_weight(option_get_int("King Attack"));
     piece_invasion_weight = option_weight(option_get_int("Piece Invasion"));
     pawn_holes = option_get_bool("Pawn Holes");
+    measure_set_parameters();  // the evaluation's own switches, outside a search too
 }
 
 // ---- Constant tables ----
@@ -333,10 +335,14 @@ static bool attacks_king_zone(const Board* b, int code, int from, int king) {
         }
         return false;
     }
+    // The measured alternative: the walk must reach a square next to the king.
+    const bool next_to_king = measure_alt(MEASURE_ALT_KING_ZONE);
     for (; *steps != 0; steps++) {
         int s = from + *steps;
         while (true) {
-            if (within_two(s, king)) return true;
+            if (next_to_king ? king_distance(s - king) <= 1 && b->squares[s] != EDGE : within_two(s, king)) {
+                return true;
+            }
             if (b->squares[s] != EMPTY) break;
             s += *steps;
         }

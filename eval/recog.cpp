@@ -3,6 +3,7 @@
 #include "board/attack.h"
 #include "board/movegen.h"
 #include "board/see.h"
+#include "shell/measure.h"
 
 // Rank index 4..11 of a mailbox square, and the same counted from `colour`'s side.
 static inline int row_of(int s) { return s >> 4; }
@@ -222,6 +223,8 @@ static bool ending_is_quiet(const Board* b) {
 }
 
 static bool ending_drawish(const Board* b, int recog) {
+    // The measured alternative keeps only the knight's corner rule below.
+    if (measure_alt(MEASURE_ALT_DRAW_RULES) && recog != MAT_KNPK && recog != MAT_KKNP) return false;
     if (!ending_is_quiet(b)) return false;
     switch (recog) {
     case MAT_KQKP: return queen_pawn_drawish(normalise(b, BLACK));

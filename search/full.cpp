@@ -8,12 +8,12 @@
 
 #include "board/legal.h"
 #include "board/see.h"
-#include "search/measure.h"
-#include "search/params.h"
-#include "search/sort.h"
 #include "eval/eval.h"
 #include "eval/recog.h"
+#include "search/params.h"
+#include "search/sort.h"
 #include "search/trans.h"
+#include "shell/measure.h"
 
 CheckFlags check_flags[MAX_THREADS][SEARCH_PLY_MAX + 1];
 
@@ -265,7 +265,9 @@ int search_full(Board* board, int alpha, int beta, int depth, int ply, int node_
     }
 
     MoveSorter sorter;
-    sort_init(&sorter, board, hash_move, depth, ply, thread, in_check ? &checkers : nullptr, pv_node);
+    // Advanced pawns taken at a small loss come early where the tree is searched exactly.
+    bool extra_capture = pv_node || measure_alt(MEASURE_ALT_EXTRA_CAPTURE);
+    sort_init(&sorter, board, hash_move, depth, ply, thread, in_check ? &checkers : nullptr, extra_capture);
     bool single_reply = in_check && sorter.list.size == 1;
 
     Move played_moves[MOVE_LIST_SIZE];
@@ -403,7 +405,8 @@ int search_simple(Board* board, int alpha, int beta, int depth, int ply, int nod
     flags->check_extended = in_check && search_queen_check_forcing(board);
 
     MoveSorter sorter;
-    sort_init(&sorter, board, hash_move, depth, ply, thread, in_check ? checkers : nullptr, node_type == NODE_PV);
+    bool extra_capture = node_type == NODE_PV || measure_alt(MEASURE_ALT_EXTRA_CAPTURE);
+    sort_init(&sorter, board, hash_move, depth, ply, thread, in_check ? checkers : nullptr, extra_capture);
     bool single_reply = in_check && sorter.list.size == 1;
 
     Move child_pv[PV_SIZE];

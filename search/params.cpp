@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <strings.h>
 
-#include "search/measure.h"
 #include "search/sort.h"
 #include "search/trans.h"
 #include "shell/go.h"
+#include "shell/measure.h"
 #include "shell/option.h"
 
 bool tactical[MAX_THREADS];

@@ -3,8 +3,8 @@
 
 #include "board/legal.h"
 #include "board/see.h"
-#include "search/measure.h"
 #include "search/params.h"
+#include "shell/measure.h"
 
 Move killers[MAX_THREADS][MAX_PLY][2];
 std::atomic<uint32_t> history[HISTORY_SIZE];
@@ -200,7 +200,7 @@ static bool capture_is_good(const MoveSorter* sorter, int move) {
 
 // Quiet moves that are never pruned: castling, which the history cannot judge fairly.
 static inline int quiet_sort_value(const Board* board, int move) {
-    if (move_is_castle(move)) return SORT_VALUE_KEEP;
+    if (move_is_castle(move) && !measure_alt(MEASURE_ALT_KEEP_MOVES)) return SORT_VALUE_KEEP;
     int i = history_index(board, move);
     return (int)((double)load(history_hit[i]) * 16384.0 / (double)load(history_total[i]));
 }
@@ -411,7 +411,7 @@ static bool pawn_push_is_dangerous(int move, const Board* board) {
     int to = move_to(move);
     int rank = relative_rank(me, to);
     if (rank >= 6) return true;
-    if (rank != 5) return false;
+    if (rank != 5 || measure_alt(MEASURE_ALT_PAWN_PUSH)) return false;
     // Enemy file bits count from the enemy's first rank: our rank r is its rank 7 - r.
     int ahead = (1 << (7 - rank)) - 1;
     int file = to & 15;
@@ -446,6 +446,42 @@ static bool move_threatens_mate(int move, Board* board) {
     return threat;
 }
 
+// Does a man of `colour` other than its king attack `square`?
+static bool guarded_besides_king(const Board* board, int square, int colour) {
+    const int* sq = board->squares;
+    int pawn = colour == WHITE ? WP : BP;
+    int behind = square - pawn_step(colour);
+    if (sq[behind + 1] == pawn || sq[behind - 1] == pawn) return true;
+    for (const int* p = board->piece_list[colour] + 1; *p != 0; p++) {
+        if (piece_attacks(board, sq[*p], *p, square)) return true;
+    }
+    return false;
+}
+
+// The cheap form of the test above, for the measurement build: after the quiet
+// move (already made), does its man attack a square next to the defending king,
+// not held by its own side, that no defender but the king guards and that
+// another man of its side (king or pawn included) guards as well, so that the
+// king could not take it there? Lines through the man's square are seen as if
+// it had gone on, so a man behind it supports it. Escapes and pins are not looked at.
+static bool move_covers_king_square(int move, Board* board) {
+    int piece_square = move_to(move);
+    int piece = board->squares[piece_square];
+    int defender = board->side_to_move, attacker = defender ^ 1;
+    int king = king_square(board, defender);
+    int own = colour_bit(attacker);
+    bool threat = false;
+    board->squares[piece_square] = EMPTY;
+    for (const int* step = steps_of_piece[board->squares[king]]; *step != 0 && !threat; step++) {
+        int target = king + *step;
+        int code = board->squares[target];
+        if (code == EDGE || (code & own) || !piece_attacks(board, piece, piece_square, target)) continue;
+        threat = !guarded_besides_king(board, target, defender) && board_is_attacked(board, target, attacker);
+    }
+    board->squares[piece_square] = piece;
+    return threat;
+}
+
 int search_new_depth_pv(int depth, int ply, int move, Board* board, bool single_reply, bool* gives_check,
                         int S, int thread) {
     (void)S;
@@ -468,7 +504,8 @@ int search_new_depth_pv(int depth, int ply, int move, Board* board, bool single_
                depth <= mate_threat_depth) {
         Undo undo;
         board_make_move(board, move, &undo);
-        bool threat = move_threatens_mate(move, board);
+        bool threat = measure_alt(MEASURE_ALT_MATE_THREAT) ? move_covers_king_square(move, board)
+                                                            : move_threatens_mate(move, board);
         board_unmake_move(board, move, &undo);
         if (threat) return depth;
     }

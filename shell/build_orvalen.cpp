@@ -4,8 +4,8 @@
 #include "eval/material.h"
 #include "eval/pst.h"
 #include "learn/learn.h"
-#include "search/measure.h"
 #include "shell/go.h"
+#include "shell/measure.h"
 
 const char* build_id_name() { return "Orvalen 1.9.6 VX"; }
 

@@ -1,6 +1,6 @@
 #include "shell/build.h"
 
-#include "search/measure.h"
+#include "shell/measure.h"
 
 const char* build_id_name() { return "Orvane1.9.6 VX"; }
 

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Checks the measurement build (CMake option ORV_MEASURE): with its defaults it
 # searches exactly the tree of the plain build (the same bench signature), each of
-# its "Measure ..." options switched off changes the tree, and the plain programs
-# announce none of them. Builds BUILD (default build) and BUILD-measure as needed.
+# its "Measure ..." options switched off (default true) and each "Measure Alt ..."
+# option switched on (default false) changes the tree, and the plain programs
+# announce none of them. A switch that the bench positions never reach is shown
+# at work on a position of its own instead (its evaluation changes). Builds BUILD
+# (default build) and BUILD-measure as needed.
 #
 #   tools/strength/measure-check.sh
 set -euo pipefail
@@ -24,12 +27,25 @@ for program in orvane orvalen; do
   printf 'uci\nquit\n' | "$build/shell/$program" | grep -q '^option name Measure ' \
     && fail "the plain $program announces a Measure option"
 done
-names=()
-while IFS= read -r name; do names+=("$name"); done < <(printf 'uci\nquit\n' | "$measure/shell/orvane" |
-  sed -n 's/^option name \(Measure .*\) type check default true$/\1/p')
-[ ${#names[@]} -gt 0 ] || fail "the measurement build announces no Measure option"
-[ "$(printf 'uci\nquit\n' | "$measure/shell/orvalen" | grep -c '^option name Measure ')" -eq ${#names[@]} ] \
+# Each switch with the value that changes its rule: "NAME=VALUE".
+switches=()
+while IFS= read -r row; do switches+=("$row"); done < <(printf 'uci\nquit\n' | "$measure/shell/orvane" |
+  sed -n 's/^option name \(Measure .*\) type check default true$/\1=false/p
+          s/^option name \(Measure .*\) type check default false$/\1=true/p')
+[ ${#switches[@]} -gt 0 ] || fail "the measurement build announces no Measure option"
+[ "$(printf 'uci\nquit\n' | "$measure/shell/orvane" | grep -c '^option name Measure ')" -eq ${#switches[@]} ] \
+  || fail "the measurement build announces a Measure option that is not a check option"
+[ "$(printf 'uci\nquit\n' | "$measure/shell/orvalen" | grep -c '^option name Measure ')" -eq ${#switches[@]} ] \
   || fail "Orvalen and Orvane of the measurement build announce different Measure options"
+
+# Switches the bench positions never reach, each with a position whose
+# evaluation it changes and, optionally after "|", one it must leave alone.
+declare -A positions=(
+  # Rook against a pawn on its 6th rank, held by its king, the rook's king far
+  # away; a knight's pawn on a7 with the defender in the corner stays drawish.
+  ["Measure Alt Draw Rules"]="R6K/8/8/8/3k4/2p5/8/8 b - - 0 1|8/Pk6/8/8/4N3/8/8/4K3 w - - 0 1"
+)
+evaluation() { "$measure/tools/orvtool" eval "$@" | sed -n 1p; }
 
 plain=$(nodes "$build")
 same=$(nodes "$measure")
@@ -38,9 +54,24 @@ echo "bench signature of both builds: $plain nodes"
 
 # A shallower bench is enough to see each rule at work.
 base=$(nodes "$measure" 1 7)
-for name in "${names[@]}"; do
-  off=$(nodes "$measure" 1 7 --option "$name=false")
-  [ -n "$off" ] && [ "$off" != "$base" ] || fail "\"$name\" false leaves the depth-7 bench at $base nodes"
-  echo "\"$name\" false: depth-7 bench $off nodes (defaults $base)"
+for switch in "${switches[@]}"; do
+  name=${switch%=*} value=${switch##*=}
+  if [ -n "${positions[$name]+set}" ]; then
+    IFS='|' read -r changed kept <<<"${positions[$name]}"
+    before=$(evaluation "$changed") after=$(evaluation "$changed" --option "$switch")
+    [ -n "$before" ] && [ -n "$after" ] && [ "$before" != "$after" ] \
+      || fail "\"$name\" $value leaves the evaluation of $changed at $before"
+    echo "\"$name\" $value: evaluation $after (defaults $before) of $changed"
+    if [ -n "$kept" ]; then
+      before=$(evaluation "$kept") after=$(evaluation "$kept" --option "$switch")
+      [ -n "$before" ] && [ "$before" = "$after" ] \
+        || fail "\"$name\" $value changes the evaluation of $kept from $before to $after"
+      echo "\"$name\" $value: evaluation $after kept of $kept"
+    fi
+    continue
+  fi
+  changed=$(nodes "$measure" 1 7 --option "$switch")
+  [ -n "$changed" ] && [ "$changed" != "$base" ] || fail "\"$name\" $value leaves the depth-7 bench at $base nodes"
+  echo "\"$name\" $value: depth-7 bench $changed nodes (defaults $base)"
 done
-echo "measure-check: passed (${#names[@]} options)"
+echo "measure-check: passed (${#switches[@]} options)"
