@@ -179,6 +179,8 @@ TEST(OrvmatchSetup, BrokenSetupsAreRefused) {
         {"--engine1", fake("random"), "--engine2", fake("random"), "--sprt", "0,15,0.05"},
         {"--engine1", fake("random"), "--engine2", fake("random"), "--sprt", "0,15,0.6,0.5"},
         {"--engine1", fake("random"), "--engine2", fake("random"), "--sprt", "0,15x"},
+        {"--engine1", fake("random"), "--engine2", fake("random"), "--sprt", "0,15", "--sprt-min-games", "-1"},
+        {"--engine1", fake("random"), "--engine2", fake("random"), "--sprt", "0,15", "--sprt-min-games", "2.5"},
     };
     for (const auto& args : cases) {
         RunResult r = run_match(args);
@@ -197,24 +199,32 @@ TEST(OrvmatchSetup, BrokenSetupsAreRefused) {
 //     6 games 2.42, 7 games (+3 =4) 2.31, 8 games 3.23: H1 after 8 games.
 //   =1 -1: s = 0.25, var = 0.0625, LLR = 2 * 0.1400650 * (0.5 - 1.1400650) / 0.125 = -1.43;
 //     3 games (=1 -2) -3.05: H0 after 3 games.
+//   With at least 12 games before a verdict: +6 =6, 6 * 0.8066287 = 4.84.
 struct SprtCase {
     const char* name;
     bool fake_first;   // the faulty fake is engine 1
+    int min_games;     // --sprt-min-games, 0 for none
     int games;         // played before the test decides
     const char* verdict;
 };
 
 const SprtCase SPRT_CASES[] = {
-    {"H1", false, 8, "sprt: H1 accepted (elo >= 100), llr +3.23 (-2.94, +2.94)"},
-    {"H0", true, 3, "sprt: H0 accepted (elo <= 0), llr -3.05 (-2.94, +2.94)"},
+    {"H1", false, 0, 8, "sprt: H1 accepted (elo >= 100), llr +3.23 (-2.94, +2.94)"},
+    {"H0", true, 0, 3, "sprt: H0 accepted (elo <= 0), llr -3.05 (-2.94, +2.94)"},
+    {"H1 not before 12 games", false, 12, 12, "sprt: H1 accepted (elo >= 100), llr +4.84 (-2.94, +2.94)"},
 };
 
 TEST(OrvmatchSprt, StopsOnceTheResultIsClear) {
     for (const SprtCase& c : SPRT_CASES) {
         SCOPED_TRACE(c.name);
         std::string bad = fake("illegal 5"), good = fake("random");
-        RunResult r = run_match({"--engine1", c.fake_first ? bad : good, "--engine2", c.fake_first ? good : bad,
-                                 "--games", "100", "--max-plies", "9", "--sprt", "0,100", "--no-fail"});
+        std::vector<std::string> args = {"--engine1", c.fake_first ? bad : good, "--engine2", c.fake_first ? good : bad,
+                                         "--games", "100", "--max-plies", "9", "--sprt", "0,100", "--no-fail"};
+        if (c.min_games > 0) {
+            args.push_back("--sprt-min-games");
+            args.push_back(std::to_string(c.min_games));
+        }
+        RunResult r = run_match(args);
         EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
         std::vector<std::string> game_lines;
         for (const std::string& line : lines_of(r.out)) {

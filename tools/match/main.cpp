@@ -33,6 +33,8 @@ static const char* const USAGE =
     "  --sprt ELO0,ELO1[,ALPHA,BETA] sequential test of the first engine's results, H0 elo =\n"
     "                                ELO0 against H1 elo = ELO1 (error rates default 0.05,0.05);\n"
     "                                no new game starts once it accepts either\n"
+    "  --sprt-min-games N            no verdict of the sequential test before N games\n"
+    "                                (default 0)\n"
     "  --openings FILE               one FEN or move list a line; each is played twice\n"
     "  --pgn FILE                    append the games to this file\n"
     "  --margin MS                   time a move may take beyond the clock (default 0)\n"
@@ -150,7 +152,7 @@ static void play_slot(Slot* slot, MatchShared* shared) {
         if (shared->sprt->on) {
             const SprtConfig* sprt = shared->sprt;
             shared->llr = stats_sprt_llr(shared->wins, shared->draws, shared->losses, sprt->elo0, sprt->elo1);
-            if (shared->verdict == SPRT_CONTINUE) {
+            if (shared->verdict == SPRT_CONTINUE && shared->played >= sprt->min_games) {
                 shared->verdict = stats_sprt_verdict(sprt, shared->llr);
                 if (shared->verdict != SPRT_CONTINUE) shared->decided.store(true, std::memory_order_relaxed);
             }
@@ -175,6 +177,7 @@ int main(int argc, char** argv) {
 
     MatchConfig config;
     SprtConfig sprt;
+    int sprt_min_games = 0;
     bool clock_given = false;
     EngineSide engines[2];
     engines[0].label = "engine1";
@@ -224,6 +227,11 @@ int main(int argc, char** argv) {
             config.movetime_ms = number;
         } else if (a == "--sprt") {
             if (!parse_sprt(v, &sprt)) return usage_error("bad --sprt", v);
+        } else if (a == "--sprt-min-games") {
+            if (!parse_number(v, &number) || number < 0 || number > 1000000 || number != (int)number) {
+                return usage_error("bad --sprt-min-games", v);
+            }
+            sprt_min_games = (int)number;
         } else if (a == "--openings") {
             openings_path = v;
         } else if (a == "--pgn") {
@@ -284,6 +292,7 @@ int main(int argc, char** argv) {
 
     MatchShared shared;
     shared.config = &config;
+    sprt.min_games = sprt_min_games;
     shared.sprt = &sprt;
     shared.openings = &openings;
     if (concurrency == 1) {

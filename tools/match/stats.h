@@ -25,6 +25,7 @@ struct SprtConfig {
     bool on = false;
     double elo0 = 0, elo1 = 0;
     double alpha = 0.05, beta = 0.05;
+    int min_games = 0;  // no verdict before this many games: a few games say little of the variance
 };
 
 enum SprtVerdict { SPRT_CONTINUE, SPRT_H0, SPRT_H1 };

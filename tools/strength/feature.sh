@@ -17,8 +17,10 @@
 # option's value, "H0 accepted" that it gains no more than ELO0.
 #
 # Environment: MOVETIME ms per move (default 100), GAMES most games (default 1000),
-# JOBS games at once (default nproc - 1), ELO0 (default 0), ELO1 (default 15), ALPHA
-# and BETA (default 0.05 each), MARGIN ms a move may run over (default 0), HASH MB
+# JOBS games at once (default nproc - 1), ELO0 (default -15), ELO1 (default 15), ALPHA
+# and BETA (default 0.05 each), MIN_GAMES played before any verdict (default 100: a
+# few games guess the spread of the results badly, and the test could stop by chance),
+# MARGIN ms a move may run over (default 0), HASH MB
 # (default 16), BUILD (default build), OUT results folder (default strength-results),
 # RESULTS the table file (default OUT/features.txt).
 #
@@ -38,10 +40,11 @@ movetime=${MOVETIME:-100}
 games=${GAMES:-1000}
 jobs=${JOBS:-$(($(nproc) - 1))}
 [ "$jobs" -lt 1 ] && jobs=1
-elo0=${ELO0:-0}
+elo0=${ELO0:--15}
 elo1=${ELO1:-15}
 alpha=${ALPHA:-0.05}
 beta=${BETA:-0.05}
+min_games=${MIN_GAMES:-100}
 margin=${MARGIN:-0}
 hash=${HASH:-16}
 build_jobs=$(( jobs < 3 ? jobs : 3 ))
@@ -77,7 +80,7 @@ rm -f "$pgn"
 (cd "$out" && "$build/tools/match/orvmatch" --engine1 "$engine" --engine2 "$engine" \
   --name1 "defaults" --name2 "$name=$value" --option "Number of Threads=1" --option "Hash=$hash" \
   --option2 "$name=$value" --movetime "$movetime" --margin "$margin" \
-  --sprt "$elo0,$elo1,$alpha,$beta" --games "$games" --concurrency "$jobs" \
+  --sprt "$elo0,$elo1,$alpha,$beta" --sprt-min-games "$min_games" --games "$games" --concurrency "$jobs" \
   --openings "$root/tools/match/openings-wide.txt" --pgn "$pgn" --no-fail) >"$log"
 
 # "elo: +D +/- E (95%), score S% (+w =d -l), N games"
