@@ -265,8 +265,9 @@ int search_full(Board* board, int alpha, int beta, int depth, int ply, int node_
     }
 
     MoveSorter sorter;
-    // Advanced pawns taken at a small loss come early where the tree is searched exactly.
-    bool extra_capture = pv_node || measure_alt(MEASURE_ALT_EXTRA_CAPTURE);
+    // Advanced pawns taken at a small loss come among the good captures at every node
+    // (the measured alternative: at PV nodes only).
+    bool extra_capture = pv_node || !measure_alt(MEASURE_ALT_EXTRA_CAPTURE);
     sort_init(&sorter, board, hash_move, depth, ply, thread, in_check ? &checkers : nullptr, extra_capture);
     bool single_reply = in_check && sorter.list.size == 1;
 
@@ -405,7 +406,7 @@ int search_simple(Board* board, int alpha, int beta, int depth, int ply, int nod
     flags->check_extended = in_check && search_queen_check_forcing(board);
 
     MoveSorter sorter;
-    bool extra_capture = node_type == NODE_PV || measure_alt(MEASURE_ALT_EXTRA_CAPTURE);
+    bool extra_capture = node_type == NODE_PV || !measure_alt(MEASURE_ALT_EXTRA_CAPTURE);
     sort_init(&sorter, board, hash_move, depth, ply, thread, in_check ? checkers : nullptr, extra_capture);
     bool single_reply = in_check && sorter.list.size == 1;
 

@@ -38,7 +38,7 @@ enum MeasureAlternative {
     MEASURE_ALT_PAWN_PUSH,
     // Castling keeps its history value instead of being never pruned or reduced.
     MEASURE_ALT_KEEP_MOVES,
-    // The sorter's extra-capture flag at every full-width node, not only at PV nodes.
+    // The sorter's extra-capture flag at PV nodes only, not at every full-width node.
     MEASURE_ALT_EXTRA_CAPTURE,
     // Our drawish rules of a piece against a pawn, rook and pawn against rook and
     // bishop and pawn against bishop do not fire.
