@@ -34,15 +34,21 @@ inline bool piece_attacks(const Board* board, int code, int from, int to) {
     return true;
 }
 
-inline bool board_is_attacked(const Board* board, int square, int colour) {
+// Does `colour` attack `square` with a pawn or with one of the pieces from
+// `pieces` on (its piece list or, past the king that leads it, a tail of it)?
+inline bool board_is_attacked_by(const Board* board, int square, int colour, const int* pieces) {
     const int* sq = board->squares;
     int pawn = colour == WHITE ? WP : BP;
     int behind = square - pawn_step(colour);
     if (sq[behind + 1] == pawn || sq[behind - 1] == pawn) return true;
-    for (const int* p = board->piece_list[colour]; *p != 0; p++) {
+    for (const int* p = pieces; *p != 0; p++) {
         if (piece_attacks(board, sq[*p], *p, square)) return true;
     }
     return false;
+}
+
+inline bool board_is_attacked(const Board* board, int square, int colour) {
+    return board_is_attacked_by(board, square, colour, board->piece_list[colour]);
 }
 
 inline void board_find_checkers(const Board* board, CheckInfo* info) {

@@ -78,6 +78,10 @@ static bool queen_against_rook(const Board* board) {
 
 static inline bool has_piece(const Board* board, int colour) { return board->piece_count[colour] > 1; }
 
+// Advanced pawns taken at a small loss come among the good captures at every
+// node (the measured alternative: at PV nodes only).
+static inline bool extra_capture_at(bool pv_node) { return pv_node || !measure_alt(MEASURE_ALT_EXTRA_CAPTURE); }
+
 static void pv_join(Move* pv, int move, const Move* child) {
     pv[0] = (Move)move;
     int i = 0;
@@ -265,10 +269,7 @@ int search_full(Board* board, int alpha, int beta, int depth, int ply, int node_
     }
 
     MoveSorter sorter;
-    // Advanced pawns taken at a small loss come among the good captures at every node
-    // (the measured alternative: at PV nodes only).
-    bool extra_capture = pv_node || !measure_alt(MEASURE_ALT_EXTRA_CAPTURE);
-    sort_init(&sorter, board, hash_move, depth, ply, thread, in_check ? &checkers : nullptr, extra_capture);
+    sort_init(&sorter, board, hash_move, depth, ply, thread, in_check ? &checkers : nullptr, extra_capture_at(pv_node));
     bool single_reply = in_check && sorter.list.size == 1;
 
     Move played_moves[MOVE_LIST_SIZE];
@@ -406,8 +407,8 @@ int search_simple(Board* board, int alpha, int beta, int depth, int ply, int nod
     flags->check_extended = in_check && search_queen_check_forcing(board);
 
     MoveSorter sorter;
-    bool extra_capture = node_type == NODE_PV || !measure_alt(MEASURE_ALT_EXTRA_CAPTURE);
-    sort_init(&sorter, board, hash_move, depth, ply, thread, in_check ? checkers : nullptr, extra_capture);
+    sort_init(&sorter, board, hash_move, depth, ply, thread, in_check ? checkers : nullptr,
+              extra_capture_at(node_type == NODE_PV));
     bool single_reply = in_check && sorter.list.size == 1;
 
     Move child_pv[PV_SIZE];

@@ -446,18 +446,6 @@ static bool move_threatens_mate(int move, Board* board) {
     return threat;
 }
 
-// Does a man of `colour` other than its king attack `square`?
-static bool guarded_besides_king(const Board* board, int square, int colour) {
-    const int* sq = board->squares;
-    int pawn = colour == WHITE ? WP : BP;
-    int behind = square - pawn_step(colour);
-    if (sq[behind + 1] == pawn || sq[behind - 1] == pawn) return true;
-    for (const int* p = board->piece_list[colour] + 1; *p != 0; p++) {
-        if (piece_attacks(board, sq[*p], *p, square)) return true;
-    }
-    return false;
-}
-
 // The cheap form of the test above, for the measurement build: after the quiet
 // move (already made), does its man attack a square next to the defending king,
 // not held by its own side, that no defender but the king guards and that
@@ -476,7 +464,9 @@ static bool move_covers_king_square(int move, Board* board) {
         int target = king + *step;
         int code = board->squares[target];
         if (code == EDGE || (code & own) || !piece_attacks(board, piece, piece_square, target)) continue;
-        threat = !guarded_besides_king(board, target, defender) && board_is_attacked(board, target, attacker);
+        // The king leads its side's piece list: the defender's guards are the men after it.
+        threat = !board_is_attacked_by(board, target, defender, board->piece_list[defender] + 1) &&
+                 board_is_attacked(board, target, attacker);
     }
     board->squares[piece_square] = piece;
     return threat;

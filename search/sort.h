@@ -81,9 +81,9 @@ void sort_reset();
 
 // Starts the main sequence (not in check, `checkers` null) or, in check,
 // generates, scores and sorts the legal evasions first and walks them. Killers
-// come from this thread's ply and, from ply 3 on, ply - 2. `extra_capture` (set by
-// the full-width searches) also counts as good a capture of an advanced pawn that loses at most
-// a minor piece's worth.
+// come from this thread's ply and, from ply 3 on, ply - 2. `extra_capture` also
+// counts as good a capture of an advanced pawn that loses at most a minor
+// piece's worth.
 void sort_init(MoveSorter* sorter, Board* board, int hash_move, int depth, int ply, int thread,
                const CheckInfo* checkers, bool extra_capture);
 // The next legal move, 0 when exhausted; sorter->S holds its sort value.

@@ -177,7 +177,6 @@ int main(int argc, char** argv) {
 
     MatchConfig config;
     SprtConfig sprt;
-    int sprt_min_games = 0;
     bool clock_given = false;
     EngineSide engines[2];
     engines[0].label = "engine1";
@@ -231,7 +230,7 @@ int main(int argc, char** argv) {
             if (!parse_number(v, &number) || number < 0 || number > 1000000 || number != (int)number) {
                 return usage_error("bad --sprt-min-games", v);
             }
-            sprt_min_games = (int)number;
+            sprt.min_games = (int)number;
         } else if (a == "--openings") {
             openings_path = v;
         } else if (a == "--pgn") {
@@ -292,7 +291,6 @@ int main(int argc, char** argv) {
 
     MatchShared shared;
     shared.config = &config;
-    sprt.min_games = sprt_min_games;
     shared.sprt = &sprt;
     shared.openings = &openings;
     if (concurrency == 1) {
