@@ -90,10 +90,13 @@ const LlrCase LLR_CASES[] = {
     {120, 150, 110, 0, 15, 0.1286137},
     //   bounds -15, 15 (s0 = 0.4784267, s0 + s1 = 1): 380 * 0.0431467 * 0.0263158 / 0.3022853 = 1.4273490
     {120, 150, 110, -15, 15, 1.4273490},
-    // No spread yet says nothing: no games, all draws, all wins.
+    // No games, or draws only: no evidence either way.
     {0, 0, 0, 0, 15, 0.0},
     {0, 10, 0, 0, 15, 0.0},
-    {7, 0, 0, 0, 15, 0.0},
+    // Wins only are counted with one draw more, or the test could never stop:
+    //   +7 =1: s = 7.5 / 8 = 0.9375, var = (7 * 0.0625^2 + 0.4375^2) / 8 = 0.0273438;
+    //   8 * 0.0215733 * (1.875 - 1.0215733) / 0.0546875 = 2.6933040
+    {7, 0, 0, 0, 15, 2.6933040},
 };
 
 TEST(MatchSprt, LogLikelihoodRatio) {

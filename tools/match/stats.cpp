@@ -54,14 +54,15 @@ std::string stats_elo_line(int wins, int draws, int losses) {
 double stats_expected_score(double elo) { return 1.0 / (1.0 + std::pow(10.0, -elo / 400.0)); }
 
 double stats_sprt_llr(int wins, int draws, int losses, double elo0, double elo1) {
-    int games = wins + draws + losses;
-    if (games <= 0) return 0;
-    double n = games;
+    if (wins + draws + losses <= 0) return 0;
+    // Only wins or only losses leave no spread to measure; one draw more gives it one, so a
+    // match that wins every game still reaches a verdict. Draws alone are even evidence.
+    if (draws == 0 && (wins == 0 || losses == 0)) draws = 1;
+    double n = wins + draws + losses;
     double score = (wins + 0.5 * draws) / n;
     double variance = (wins * (1 - score) * (1 - score) + draws * (0.5 - score) * (0.5 - score) +
                        losses * score * score) /
                       n;
-    // Results all alike say nothing yet about how much one game varies.
     if (variance <= 0) return 0;
     double s0 = stats_expected_score(elo0), s1 = stats_expected_score(elo1);
     return n * (s1 - s0) * (2 * score - s0 - s1) / (2 * variance);

@@ -35,7 +35,7 @@ double stats_expected_score(double elo);
 // The log-likelihood ratio of H1 against H0 after these results, from the normal
 // approximation of the per-game score: N (s1 - s0) (2 s - s0 - s1) / (2 var), with
 // s the mean score, var its per-game variance and s0, s1 the expected scores of
-// elo0 and elo1. 0 while the results have no spread (no game, or all alike).
+// elo0 and elo1. Wins only or losses only count one draw more; 0 with no game or draws only.
 double stats_sprt_llr(int wins, int draws, int losses, double elo0, double elo1);
 // The stopping bounds: ln(beta / (1 - alpha)) below, ln((1 - beta) / alpha) above.
 double stats_sprt_lower(const SprtConfig* sprt);
