@@ -22,7 +22,8 @@
 # few games guess the spread of the results badly, and the test could stop by chance),
 # MARGIN ms a move may run over (default 0), HASH MB
 # (default 16), BUILD (default build), OUT results folder (default strength-results),
-# RESULTS the table file (default OUT/features.txt).
+# RESULTS the table file (default OUT/features.txt), OPENINGS the start positions
+# (default tools/match/openings-wide.txt).
 #
 # Prints the row and appends it to the table:
 #   | feature | value | games | +w =d -l | score | elo (95%) | sprt | faults |
@@ -47,6 +48,9 @@ beta=${BETA:-0.05}
 min_games=${MIN_GAMES:-100}
 margin=${MARGIN:-0}
 hash=${HASH:-16}
+openings=${OPENINGS:-$root/tools/match/openings-wide.txt}
+case "$openings" in /*) ;; *) openings=$PWD/$openings ;; esac
+[ -f "$openings" ] || { echo "feature.sh: no openings file $openings" >&2; exit 2; }
 build_jobs=$(( jobs < 3 ? jobs : 3 ))
 
 [ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -81,7 +85,7 @@ rm -f "$pgn"
   --name1 "defaults" --name2 "$name=$value" --option "Number of Threads=1" --option "Hash=$hash" \
   --option2 "$name=$value" --movetime "$movetime" --margin "$margin" \
   --sprt "$elo0,$elo1,$alpha,$beta" --sprt-min-games "$min_games" --games "$games" --concurrency "$jobs" \
-  --openings "$root/tools/match/openings-wide.txt" --pgn "$pgn" --no-fail) >"$log"
+  --openings "$openings" --pgn "$pgn" --no-fail) >"$log"
 
 # "elo: +D +/- E (95%), score S% (+w =d -l), N games"
 # "sprt: VERDICT, llr L (LOW, HIGH)"
