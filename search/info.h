@@ -106,6 +106,10 @@ extern std::atomic<int32_t> last_complete_depth;
 extern std::atomic<int32_t> tactical_depth_reached;
 extern std::atomic<int32_t> last_reported_depth;
 extern std::atomic<bool> root_mate_found;
+// The root move each thread is on, as depth * ROOT_MOVE_DEPTH_UNIT + move (0:
+// none), so that a thread done with the limit depth can search beside it.
+constexpr int32_t ROOT_MOVE_DEPTH_UNIT = 1 << 16;
+extern std::atomic<int32_t> root_move_now[MAX_THREADS];
 // "Threads Per Depth" cut to the thread count (halved for the Mixed style).
 extern int threads_per_depth;
 

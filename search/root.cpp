@@ -4,6 +4,7 @@
 
 #include "board/attack.h"
 #include "board/move.h"
+#include "platform/thread.h"
 #include "search/full.h"
 #include "search/params.h"
 #include "search/sort.h"
@@ -72,6 +73,15 @@ static bool skip_move(int depth, int move, int t) {
 
 // ---- Root search ----
 
+// Whether a thread still short of `depth` is on this root move of it.
+static bool searched_by_other(int depth, int move, int t) {
+    int32_t key = depth * ROOT_MOVE_DEPTH_UNIT + move;
+    for (int i = 0; i < thread_count; i++) {
+        if (i != t && completed_depth[i].load(RELAXED) < depth && root_move_now[i].load(RELAXED) == key) return true;
+    }
+    return false;
+}
+
 // Positions equal to the board's within the fifty-move window, 4, 6, ... plies back.
 static int repetitions(const Board* board) {
     int count = 0;
@@ -101,6 +111,7 @@ static void root_order(RootState* root, int depth, int t) {
 }
 
 static void root_record(RootState* root, int depth, int move, int u, int t) {
+    root_move_now[t].store(depth * ROOT_MOVE_DEPTH_UNIT + move, RELAXED);
     root->depth = depth;
     root->move = move;
     root->move_pos = u;
@@ -145,18 +156,22 @@ int search_root(RootState* root, Board* board, int depth, bool first_iteration, 
     int multipv_extra = search_limits.multipv_extra;
     int complete = last_complete_depth.load(RELAXED);
     int merged_best = complete >= 0 && complete < SEARCH_DEPTH_MAX ? search_best_merged[complete].move.load(RELAXED) : 0;
-    // A thread back on a depth it has finished (the depth limit, while the
-    // others finish it under "Skip Moves") would find every move taken and
-    // only spin over the first one: it searches them all instead, which helps
-    // the threads still on them through the table.
     bool several = skip_moves && thread_count > 1 && completed_depth[t].load(RELAXED) < depth;
+    // A thread back on a depth it has finished (the depth limit, while the
+    // others finish their moves of it under "Skip Moves") searches only the
+    // moves other threads are still on: beside them it helps through the
+    // table, where searching the whole list again would only compete with
+    // them. Its row keeps its own best unless a move beats it.
+    bool helping = skip_moves && thread_count > 1 && !several && !first_iteration && multipv_extra == 0;
+    int own_best = helping ? search_best_at_depth[t][depth].value.load(RELAXED) : VALUE_EMPTY;
 
-    int alpha = -VALUE_MATE, best = VALUE_EMPTY;
+    int alpha = -VALUE_MATE, best = own_best;
     Move child_pv[SEARCH_PLY_MAX];
     for (int u = 0; u < list->size; u++) {
         int move = list->move[u];
         if (several && u > multipv_extra && !first_iteration && move != merged_best && skip_move(depth, move, t))
             continue;
+        if (helping && !searched_by_other(depth, move, t)) continue;
         root_record(root, depth, move, u, t);
 
         bool gives_check = false;
@@ -167,6 +182,7 @@ int search_root(RootState* root, Board* board, int depth, bool first_iteration, 
         if ((first_iteration && best == VALUE_EMPTY) || u <= multipv_extra) {
             v = -search_full(board, -VALUE_MATE, -alpha, new_depth, 1, NODE_PV, child_pv, t);
         } else {
+            if (helping) alpha = std::max(alpha, own_best);
             raise_to_root_alpha(depth, &alpha);
             v = -search_full(board, -alpha - 1, -alpha, new_depth, 1, NODE_NON_PV, child_pv, t);
             bool research = v > alpha;
@@ -196,7 +212,7 @@ int search_root(RootState* root, Board* board, int depth, bool first_iteration, 
         if (v > VALUE_MATE_BOUND && v <= VALUE_MATE) root_mate_found.store(true, RELAXED);
         list->value[u] = (int16_t)(v > alpha ? std::min(v, VALUE_MATE) : -VALUE_MATE);
 
-        if (v > best || u <= multipv_extra) {
+        if (v > best || (u <= multipv_extra && !helping)) {
             if (best == VALUE_EMPTY || v > alpha) {
                 int flags = v > alpha ? (v > VALUE_MATE - 1 ? BOUND_LOWER : BOUND_EXACT) : BOUND_UPPER;
                 SearchBestAtDepth* row = &search_best_at_depth[t][depth];
@@ -314,7 +330,8 @@ int search_smp(int t) {
         depth = search_choose_depth(depth + 1, t, root->list.size);
         if (depth >= SEARCH_DEPTH_MAX) break;
         int complete = get_last_complete_depth();
-        if (t == 0 && depth == complete + 1) {
+        bool again = completed_depth[t].load(RELAXED) >= depth;
+        if (t == 0 && depth == complete + 1 && !again) {
             uci_send("info depth %d", depth);
             last_reported_depth.store(depth, RELAXED);
         }
@@ -324,8 +341,16 @@ int search_smp(int t) {
         progress->bitbase_ply_limit = std::max((2 * depth + 1) / 3, depth - 4);
 
         progress->board = root_board;
+        uint64_t nodes_before = progress->nodes.load(RELAXED);
         search_root(root, &progress->board, depth, depth < 2, t);
         if (search_stopped(t)) break;
+        // Back on a finished depth with nobody to help: wait for the others
+        // without holding the core, still polling the input and the clock.
+        if (again && progress->nodes.load(RELAXED) == nodes_before + 1) {
+            platform_yield();
+            search_check(t);
+            if (search_stopped(t)) break;
+        }
 
         completed_depth[t].store(depth, RELAXED);
         if (tactical[t] && tactical_depth_reached.load(RELAXED) < depth) tactical_depth_reached.store(depth, RELAXED);

@@ -35,6 +35,7 @@ std::atomic<int32_t> last_complete_depth;
 std::atomic<int32_t> tactical_depth_reached;
 std::atomic<int32_t> last_reported_depth;
 std::atomic<bool> root_mate_found;
+std::atomic<int32_t> root_move_now[MAX_THREADS];
 int threads_per_depth = 1;
 
 std::atomic<int32_t> root_alpha_value[SEARCH_DEPTH_MAX];
@@ -131,6 +132,7 @@ void search_clear() {
     for (int t = 0; t < MAX_THREADS; t++) {
         tactical[t] = false;
         search_thread_function_IsBusy[t].store(false, RELAXED);
+        root_move_now[t].store(0, RELAXED);
         SearchInfo* info = &search_info[t];
         info->stop_request.store(false, RELAXED);
         info->stopped.store(false, RELAXED);

@@ -9,7 +9,8 @@
 //   imbalance FEN [WEIGHT]   Orvane's imbalance lookup: index, entry, fallback,
 //                            numerator, denominator, correction (WEIGHT in %, 100)
 //   search FEN DEPTH         a fixed-depth search on one thread, a line per depth
-//   bench [THREADS [DEPTH]]  the bench positions: nodes, seconds to the depth, nps
+//   bench [THREADS [DEPTH [HASH]]]
+//                            the bench positions: nodes, seconds to the depth, nps
 //   learn FILE [FEN]         an information file: size, the reader's verdict,
 //                            non-zero elements, the largest values, and the
 //                            piece-square corrections it gives for the FEN
@@ -187,7 +188,7 @@ int main(int argc, char** argv) {
     if (rc == 2) {
         fprintf(stderr,
                 "usage: orvtool perft DEPTH [FEN] | divide DEPTH [FEN] | key FEN [MOVE ...] | moves FEN |"
-                " see FEN MOVE | eval FEN | evalbench [ROUNDS] | imbalance FEN [WEIGHT] | search FEN DEPTH [MOVE ...] | bench [THREADS [DEPTH]] |"
+                " see FEN MOVE | eval FEN | evalbench [ROUNDS] | imbalance FEN [WEIGHT] | search FEN DEPTH [MOVE ...] | bench [THREADS [DEPTH [HASH]]] |"
                 " learn FILE [FEN] | learnbench [FOLDER];"
                 " any command also takes --orvane and --option NAME=VALUE\n");
     }

@@ -136,12 +136,17 @@ static const BenchPosition bench_positions[] = {
 };
 
 int tool_bench(int argc, char** argv) {
-    // bench [THREADS [DEPTH]]: one thread and depth 9 unless told otherwise.
+    // bench [THREADS [DEPTH [HASH]]]: one thread, depth 9 and 16 MB unless told otherwise.
     int threads = argc > 2 ? atoi(argv[2]) : 1;
     int depth = argc > 3 ? atoi(argv[3]) : 9;
     if (depth < 1 || depth >= SEARCH_DEPTH_MAX) return 2;
-    // The smallest table: the bench's searches fit, and each clear is quick.
-    option_set("Hash", "16");
+    // The smallest table by default: the searches of the usual depth fit, and
+    // each clear is quick. Deeper searches on several threads overwrite it so
+    // fast that they measure the table's size more than the threads.
+    const char* hash = argc > 4 ? argv[4] : "16";
+    // The option's own range.
+    if (atoi(hash) < 16 || atoi(hash) > 4096) return 2;
+    option_set("Hash", hash);
     search_tool_init();
     if (!play_bench_threads(threads)) return 2;
     Board* board = new Board;

@@ -151,6 +151,8 @@ TEST_P(ThreadsTest, StartsNothingBeyondTheDepthLimit) {
         {"Search Depth=4", POSITION, "go depth 8", 4},
         // Several threads per depth, each thread's finished depth counting (the smallest ends the search).
         {"Threads Per Depth=2;Skip Moves=true", POSITION, "go depth 6", 6},
+        // Every thread on each depth: the ones done with the limit help the others' moves.
+        {"Threads Per Depth=16;Skip Moves=true", POSITION, "go depth 7", 7},
         // Tactical and positional threads keep separate counts.
         {"Threads Per Depth=2;Playing Style=Mixed", POSITION, "go depth 6", 6},
     };
@@ -167,6 +169,14 @@ TEST_P(ThreadsTest, StartsNothingBeyondTheDepthLimit) {
         SearchRun run = go(c.position, c.go);
         expect_legal_answer(run, c.limit > 1);
         EXPECT_EQ(deepest_depth(run), c.limit);
+        // A depth is announced once, however often threads come back to it.
+        std::vector<int> announced(SEARCH_DEPTH_MAX, 0);
+        for (const std::string& line : run.lines) {
+            int d = 0;
+            char rest = 0;
+            if (sscanf(line.c_str(), "info depth %d%c", &d, &rest) == 1 && d > 0 && d < SEARCH_DEPTH_MAX) announced[d]++;
+        }
+        for (int d = 1; d < SEARCH_DEPTH_MAX; d++) EXPECT_LE(announced[d], 1) << "depth " << d;
         EXPECT_EQ(last_complete_depth.load(), c.limit);
         EXPECT_GE(threads_on_depth(c.limit), 1);
         for (int d = c.limit + 1; d < SEARCH_DEPTH_MAX; d++) EXPECT_EQ(threads_on_depth(d), 0) << "depth " << d;
