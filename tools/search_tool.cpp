@@ -143,10 +143,9 @@ int tool_bench(int argc, char** argv) {
     // The smallest table by default: the searches of the usual depth fit, and
     // each clear is quick. Deeper searches on several threads overwrite it so
     // fast that they measure the table's size more than the threads.
-    const char* hash = argc > 4 ? argv[4] : "16";
-    // The option's own range.
-    if (atoi(hash) < 16 || atoi(hash) > 4096) return 2;
-    option_set("Hash", hash);
+    option_set("Hash", argc > 4 ? argv[4] : "16");
+    // A size outside the option's own range is refused, not clamped.
+    if (option_get_int_raw("Hash") != option_get_int("Hash")) return 2;
     search_tool_init();
     if (!play_bench_threads(threads)) return 2;
     Board* board = new Board;
