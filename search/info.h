@@ -106,6 +106,8 @@ extern std::atomic<int32_t> last_complete_depth;
 extern std::atomic<int32_t> tactical_depth_reached;
 extern std::atomic<int32_t> last_reported_depth;
 extern std::atomic<bool> root_mate_found;
+// Some thread has searched every root move at depth 1.
+extern std::atomic<bool> first_depth_done;
 // The root move each thread is on, as depth * ROOT_MOVE_DEPTH_UNIT + move (0:
 // none), so that a thread done with the limit depth can search beside it.
 constexpr int32_t ROOT_MOVE_DEPTH_UNIT = 1 << 16;

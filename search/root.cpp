@@ -352,7 +352,9 @@ int search_smp(int t) {
             if (search_stopped(t)) break;
         }
 
+        if (depth == 1) first_depth_done.store(true, RELAXED);
         completed_depth[t].store(depth, RELAXED);
+        if (t == 0) search_join_helpers(depth);
         if (tactical[t] && tactical_depth_reached.load(RELAXED) < depth) tactical_depth_reached.store(depth, RELAXED);
         search_time_update(t);
         complete = get_last_complete_depth();

@@ -35,6 +35,7 @@ std::atomic<int32_t> last_complete_depth;
 std::atomic<int32_t> tactical_depth_reached;
 std::atomic<int32_t> last_reported_depth;
 std::atomic<bool> root_mate_found;
+std::atomic<bool> first_depth_done;
 std::atomic<int32_t> root_move_now[MAX_THREADS];
 int threads_per_depth = 1;
 
@@ -62,6 +63,11 @@ static constexpr int FALLBACK_DEPTH_MIN = 4;
 
 // Workers that exist (created once, never ended before quit).
 static bool thread_created[MAX_THREADS];
+// Up to a depth limit, thread 0 searches this many depths alone (at most all
+// but the last) before the workers join.
+static constexpr int HELPERS_JOIN_DEPTH = 6;
+// The workers have been let in to this search (thread 0 only).
+static bool helpers_joined = false;
 
 bool report_acquire(int depth, int tries) {
     for (int i = 0; i < tries; i++) {
@@ -105,6 +111,22 @@ void resume_threads() {
         if (thread_created[t]) platform_gate_open(t);
     }
     log_write("exit resume_threads().\n\r");
+}
+
+// A thread that starts deep with nothing in the table can miss what
+// iterative deepening finds (a short mate, for one), and the bounds it stores
+// then mislead the threads that come after it. A search that ends by its
+// depth lets thread 0 lay down the first depths alone: they take
+// milliseconds, and the answer's depth is then searched on their results.
+static int helpers_join_depth() {
+    if (!search_limits.depth_is_limited || search_limits.infinite.load(RELAXED)) return 0;
+    return std::min(search_limits.depth_limit - 1, HELPERS_JOIN_DEPTH);
+}
+
+void search_join_helpers(int completed) {
+    if (helpers_joined || completed < helpers_join_depth()) return;
+    helpers_joined = true;
+    resume_threads();
 }
 
 void search_threads_exit() {
@@ -156,6 +178,7 @@ void search_clear() {
         threads_per_depth = (threads_per_depth + 1) / 2;
     threads_per_depth = std::max(1, threads_per_depth);
     root_mate_found.store(false, RELAXED);
+    first_depth_done.store(false, RELAXED);
     last_complete_depth.store(0, RELAXED);
     tactical_depth_reached.store(0, RELAXED);
     last_reported_depth.store(0, RELAXED);
@@ -183,6 +206,10 @@ int get_last_complete_depth() {
         int d = completed_depth[t].load(RELAXED);
         depth = minimum ? std::min(depth, d) : std::max(depth, d);
     }
+    // Depth 1 is searched whole by every thread on it (nothing is skipped in a
+    // first iteration): one such thread is enough for an answer, even where
+    // the deeper depths wait for every thread.
+    if (depth < 1 && first_depth_done.load(RELAXED)) depth = 1;
     last_complete_depth.store(depth, RELAXED);
     return depth;
 }
@@ -226,6 +253,7 @@ void search_check(int t) {
     if (t == 0 && loop_state.searching && !search_info[0].stop_request.load(RELAXED)) poll_input();
 
     RootState* root = &root_state[t];
+    if (search_limits.nodes_is_limited && search_nodes_total() >= search_limits.node_limit) root->finish = true;
     if (search_limits.time_is_limited) {
         double time = search_progress[t].time;
         bool first_of_next = root->move_pos == 0 && root->depth == last_complete_depth.load(RELAXED) + 1;
@@ -235,7 +263,12 @@ void search_check(int t) {
         if (time >= search_limits.time_limit_3) root->finish = true;
     }
     SearchInfo* info = &search_info[t];
-    if ((root->finish && !search_limits.infinite.load(RELAXED)) || info->stop_request.load(RELAXED))
+    // No stop before a depth is complete: an answer is always a move some
+    // thread chose after searching every root move. Depth 1 takes a few
+    // milliseconds, so a tiny budget is overrun by no more than that.
+    bool answer_ready = last_complete_depth.load(RELAXED) >= 1;
+    if (answer_ready &&
+        ((root->finish && !search_limits.infinite.load(RELAXED)) || info->stop_request.load(RELAXED)))
         info->stop.store(true, RELAXED);
 
     if (t == 0 && report_pending.load(RELAXED)) {
@@ -251,9 +284,10 @@ void search_check(int t) {
 }
 
 void search_check_clock(int t) {
-    if (!search_limits.time_is_limited || search_limits.infinite.load(RELAXED)) return;
-    if (search_info[t].stop.load(RELAXED)) return;
-    if (search_time_real(t) >= search_limits.time_limit_3) search_check(t);
+    if (search_limits.infinite.load(RELAXED) || search_info[t].stop.load(RELAXED)) return;
+    if ((search_limits.time_is_limited && search_time_real(t) >= search_limits.time_limit_3) ||
+        (search_limits.nodes_is_limited && search_nodes_total() >= search_limits.node_limit))
+        search_check(t);
 }
 
 // ---- The driver ----
@@ -269,7 +303,8 @@ static double time0_ms() { return search_progress[0].time * 1000; }
 // holds nothing and send no real move.
 static bool search_play_book_move() {
     Move move = book_move(&root_board);
-    if (move == MOVE_NONE) return false;
+    // A book move outside a searchmoves list is not played.
+    if (move == MOVE_NONE || !search_root_list_holds(move)) return false;
     int sign = 1 - 2 * root_board.side_to_move;
     for (int t = 0; t < MAX_THREADS; t++) {
         SearchBestAtDepth* row = &search_best_at_depth[t][1];
@@ -280,24 +315,51 @@ static bool search_play_book_move() {
         row->pv[1] = 0;
     }
     log_write("opening book\n\r");
+    for (int t = 0; t < MAX_THREADS; t++) completed_depth[t].store(1, RELAXED);
     search_report_and_update_best(1, 0);
     return true;
 }
 
+bool search_root_list_holds(int move) {
+    for (int i = 0; i < root_move_list.size; i++) {
+        if (root_move_list.move[i] == move) return true;
+    }
+    return false;
+}
+
+// Keeps only the root moves a searchmoves list names, in generated order.
+static void restrict_root_moves() {
+    if (search_limits.root_move_count == 0) return;
+    int kept = 0;
+    for (int i = 0; i < root_move_list.size; i++) {
+        bool listed = false;
+        for (int j = 0; j < search_limits.root_move_count; j++) listed = listed || search_limits.root_moves[j] == root_move_list.move[i];
+        if (listed) root_move_list.move[kept++] = root_move_list.move[i];
+    }
+    root_move_list.size = kept;
+}
+
 void search() {
-    last_complete_depth.store(1, RELAXED);
-    tactical_depth_reached.store(1, RELAXED);
-    for (int t = 0; t < MAX_THREADS; t++) completed_depth[t].store(1, RELAXED);
+    // Nothing is complete yet: the answer waits for a whole depth.
+    last_complete_depth.store(0, RELAXED);
+    tactical_depth_reached.store(0, RELAXED);
+    for (int t = 0; t < MAX_THREADS; t++) completed_depth[t].store(0, RELAXED);
     // The root list comes first even for a book move: the best-move line reads
     // it to tell a position without moves.
     movegen_legal(&root_move_list, &root_board);
+    restrict_root_moves();
     if (option_get_bool("OwnBook") && !search_limits.infinite.load(RELAXED) && search_play_book_move()) return;
     trans_inc_date();
     sort_reset();
 
-    resume_threads();
+    helpers_joined = false;
+    search_join_helpers(0);
     search_smp(0);
     search_info[0].stopped.store(true, RELAXED);
+    // Thread 0 ended before the workers were due: they never started.
+    if (!helpers_joined) {
+        for (int t = 1; t < thread_count; t++) search_info[t].stopped.store(true, RELAXED);
+    }
     log_write("search(), search_smp(0) exited, ThreadId = %d, time = %0.f\n\r", 0, time0_ms());
     if (!search_info[0].stop.load(RELAXED))
         log_write("search(), search_smp(0) exited, SearchInfo[0]->stop is false.  , time = %0.f\n\r", time0_ms());
@@ -326,10 +388,11 @@ void search() {
     search_limits.depth_limit = fallback_depth;
     int threads = thread_count;
     thread_count = 1;
+    helpers_joined = true;
     // The short search must end by its depth even under go infinite; the
     // result is still held back as the go command asked.
     bool infinite = search_limits.infinite.exchange(false);
-    completed_depth[0].store(1, RELAXED);
+    completed_depth[0].store(0, RELAXED);
     search_smp(0);
     search_info[0].stopped.store(true, RELAXED);
     depth = get_last_complete_depth();

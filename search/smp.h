@@ -6,10 +6,15 @@
 void search_create_threads();
 // Lets every worker through its gate once.
 void resume_threads();
+// Thread 0 has completed depth `completed` (0 at the start): lets the workers
+// into the search once it is their turn, at most once a search.
+void search_join_helpers(int completed);
 // Resets every per-search item; the go command calls it before search().
 void search_clear();
 // Runs one search on all threads; returns when the best move is settled.
 void search();
+// Whether the move is one of the root moves of the search (after searchmoves).
+bool search_root_list_holds(int move);
 // last_complete_depth from the threads' completed depths (also returned).
 int get_last_complete_depth();
 // Merges every thread's rows into the merged rows, keeping the best per depth.

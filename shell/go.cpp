@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "board/legal.h"
 #include "search/info.h"
 #include "search/smp.h"
 #include "shell/build.h"
@@ -28,6 +29,9 @@ void search_limits_reset() {
     search_limits.time_limit_1 = 0;
     search_limits.time_limit_2 = 0;
     search_limits.time_limit_3 = 0;
+    search_limits.nodes_is_limited = false;
+    search_limits.node_limit = 0;
+    search_limits.root_move_count = 0;
 }
 
 static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -55,15 +59,26 @@ static int token_int(const char* start) {
     return (int)std::max((long long)INT_MIN, std::min((long long)INT_MAX, v));
 }
 
+static const char* const VALUE_KEYWORDS[] = {
+    "wtime", "btime", "winc", "binc", "movestogo", "movetime", "depth", "mate", "nodes",
+};
+
+static bool is_keyword(const char* start, size_t length) {
+    if (token_is(start, length, "infinite") || token_is(start, length, "ponder") ||
+        token_is(start, length, "searchmoves"))
+        return true;
+    for (const char* k : VALUE_KEYWORDS) {
+        if (token_is(start, length, k)) return true;
+    }
+    return false;
+}
+
 void go_read_args(const char* line, GoArgs* args) {
-    *args = {-1, -1, -1, -1, -1, -1, -1, -1, false, false};
+    *args = {-1, -1, -1, -1, -1, -1, -1, -1, false, false, -1, nullptr};
     const char* p = line;
     const char* start;
     size_t length;
     if (!next_token(&p, &start, &length)) return;  // the word go
-    static const char* const VALUE_KEYWORDS[] = {
-        "wtime", "btime", "winc", "binc", "movestogo", "movetime", "depth", "mate", "nodes",
-    };
     while (next_token(&p, &start, &length)) {
         if (token_is(start, length, "infinite")) {
             args->infinite = true;
@@ -73,11 +88,18 @@ void go_read_args(const char* line, GoArgs* args) {
             args->ponder = true;
             continue;
         }
+        if (token_is(start, length, "searchmoves")) {
+            // The moves run up to the next keyword; they are read against the
+            // root position later.
+            args->searchmoves = p;
+            const char* q = p;
+            while (next_token(&q, &start, &length) && !is_keyword(start, length)) p = q;
+            continue;
+        }
         const char* keyword = nullptr;
         for (const char* k : VALUE_KEYWORDS) {
             if (token_is(start, length, k)) keyword = k;
         }
-        // "searchmoves" and its moves, like every unknown token, are skipped.
         if (keyword == nullptr) continue;
         const char* value;
         size_t value_length;
@@ -94,8 +116,31 @@ void go_read_args(const char* line, GoArgs* args) {
         else if (strcmp(keyword, "movetime") == 0) args->movetime = v / 1000.0;
         else if (strcmp(keyword, "depth") == 0) args->depth = v;
         else if (strcmp(keyword, "mate") == 0) args->mate = v;
-        // "nodes" is read and dropped: there is no node limit.
+        else if (strcmp(keyword, "nodes") == 0) args->nodes = strtoll(value, nullptr, 10);
     }
+}
+
+bool go_set_root_moves(const char* text, Board* board, SearchLimits* limits) {
+    limits->root_move_count = 0;
+    MoveList legal;
+    movegen_legal(&legal, board);
+    const char* p = text;
+    const char* start;
+    size_t length;
+    while (next_token(&p, &start, &length) && !is_keyword(start, length)) {
+        char move_text[MOVE_STRING_SIZE + 1];
+        // Longer tokens are no moves (a promotion has five characters).
+        if (length >= sizeof move_text) continue;
+        memcpy(move_text, start, length);
+        move_text[length] = '\0';
+        Move move = move_from_string(move_text, board);
+        bool is_legal = false, listed = false;
+        for (int i = 0; i < legal.size; i++) is_legal = is_legal || (move != MOVE_NONE && legal.move[i] == move);
+        for (int i = 0; i < limits->root_move_count; i++) listed = listed || limits->root_moves[i] == move;
+        if (is_legal && !listed && limits->root_move_count < MOVE_LIST_SIZE)
+            limits->root_moves[limits->root_move_count++] = move;
+    }
+    return limits->root_move_count > 0;
 }
 
 // Seconds a movetime keeps for the answer: the interface's clock runs until it
@@ -107,6 +152,11 @@ static constexpr double MOVETIME_ANSWER_MARGIN = 0.005;
 static constexpr int MATE_MOVES_MAX = 100;
 
 void go_set_limits(const GoArgs* args, int side_to_move, SearchLimits* limits) {
+    // A negative count is no limit.
+    if (args->nodes >= 0) {
+        limits->nodes_is_limited = true;
+        limits->node_limit = (uint64_t)args->nodes;
+    }
     int depth = args->depth;
     if (option_get_int("Search Depth") > 0) depth = option_get_int("Search Depth");
     if (depth >= 0) {
@@ -180,6 +230,8 @@ void parse_go(const char* line) {
     search_clear();
     build_before_search();
     go_set_limits(&args, root_board.side_to_move, &search_limits);
+    if (args.searchmoves != nullptr && !go_set_root_moves(args.searchmoves, &root_board, &search_limits))
+        uci_send("info string searchmoves names no legal move: every move is searched");
     bool wait = args.infinite || args.ponder;
     if (wait) search_limits.infinite = true;
 

@@ -4,6 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+
+#include "board/board.h"
+#include "board/move.h"
+#include "board/movegen.h"
 
 // What the next search may do; written by go, stop, ponderhit and setoption,
 // read by the search.
@@ -16,6 +21,10 @@ struct SearchLimits {
     double time_limit_2;         // seconds: no new depth's first move after this
     double time_limit_3;         // seconds: stop now
     int multipv_extra;           // option "MultiPV" - 1
+    bool nodes_is_limited;
+    uint64_t node_limit;         // go nodes: the nodes of all threads together
+    int root_move_count;         // go searchmoves: the root searches only these (0: every move)
+    Move root_moves[MOVE_LIST_SIZE];
 };
 
 extern SearchLimits search_limits;
@@ -32,14 +41,19 @@ struct GoArgs {
     double wtime, btime, winc, binc, movetime;
     int movestogo, depth, mate;
     bool infinite, ponder;
+    long long nodes;          // -1 when absent
+    const char* searchmoves;  // the text after "searchmoves", within the line; null when absent
 };
 
-// Not infinite, no depth limit, no time limit; multipv_extra is kept.
+// Not infinite, no depth, time or node limit, every root move; multipv_extra is kept.
 void search_limits_reset();
 // Reads the arguments of a whole "go ..." line; unknown tokens are skipped.
 void go_read_args(const char* line, GoArgs* args);
-// Sets the depth and time limits from the arguments, the options and
+// Sets the depth, time and node limits from the arguments, the options and
 // settings_changed, for the given side to move (no reset, no search).
 void go_set_limits(const GoArgs* args, int side_to_move, SearchLimits* limits);
+// The root moves of a searchmoves text that are legal on the board, each once,
+// into the limits; false when the text names none (every move is then searched).
+bool go_set_root_moves(const char* text, Board* board, SearchLimits* limits);
 // Handles a whole "go ..." line: limits, search, then the bestmove sent or held back.
 void parse_go(const char* line);

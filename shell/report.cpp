@@ -214,13 +214,6 @@ int best_and_ponder_legality(int depth) {
     return 1;
 }
 
-static bool root_list_holds(int move) {
-    for (int i = 0; i < root_move_list.size; i++) {
-        if (root_move_list.move[i] == move) return true;
-    }
-    return false;
-}
-
 // Does the depth's Skip Moves list hold the move?
 static bool skip_list_holds(int depth, int move) {
     int count = std::min((int)skip_count[depth].load(RELAXED), SKIP_LIST_SIZE);
@@ -296,7 +289,7 @@ void send_best_move() {
     }
 
     const SearchBestAtDepth* row = &search_best_merged[best_depth];
-    if (!root_list_holds(row->move.load(RELAXED))) {
+    if (!search_root_list_holds(row->move.load(RELAXED))) {
         // Stopped before any depth gave a result, or the result is no move of
         // this position: any legal move beats none or an illegal one.
         if (move_is_valid(row->move.load(RELAXED))) {

@@ -546,6 +546,120 @@ TEST_P(PlayTest, OutOfRangeSpinValuesStillGiveTimelyAnswers) {
     }
 }
 
+// The nodes of the result line sent just before the best move.
+long long final_nodes(const std::vector<std::string>& lines) {
+    for (size_t i = lines.size(); i-- > 0;) {
+        std::vector<std::string> w = words(lines[i]);
+        auto at = std::find(w.begin(), w.end(), "nodes");
+        if (lines[i].rfind("info depth ", 0) == 0 && at != w.end() && at + 1 != w.end()) return std::stoll(*(at + 1));
+    }
+    return -1;
+}
+
+// "go nodes N" ends the search once the threads have searched N nodes between
+// them (each looks at the sum every 128 of its own nodes), and on one thread
+// the same position and count give the same answer every time: fixed-node
+// games are reproducible.
+TEST_P(PlayTest, NodeLimitEndsTheSearchReproducibly) {
+    const char* const kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    for (int threads : {1, 4}) {
+        send("setoption name Number of Threads value " + std::to_string(threads));
+        // Depth 1 alone takes some 24 000 nodes here: the answer waits for it.
+        for (long long limit : {40000LL, 400000LL}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(limit) + " nodes");
+            std::set<std::string> answers;
+            std::set<long long> counts;
+            for (int run = 0; run < 3; run++) {
+                send("ucinewgame");
+                send(std::string("position fen ") + kiwipete);
+                send("go nodes " + std::to_string(limit));
+                std::vector<std::string> lines;
+                std::string line = bestmove_line(&lines);
+                expect_legal_answer(kiwipete, line);
+                long long nodes = final_nodes(lines);
+                EXPECT_GE(nodes, limit);
+                EXPECT_LE(nodes, limit + 300 * threads);
+                answers.insert(words(line)[1]);
+                counts.insert(nodes);
+            }
+            if (threads == 1) {
+                EXPECT_EQ(answers.size(), 1u);
+                EXPECT_EQ(counts.size(), 1u);
+            }
+        }
+    }
+    // The other limits of the command still apply: here the depth comes first.
+    send("position startpos");
+    send("go nodes 100000000 depth 4");
+    std::vector<std::string> lines;
+    expect_legal_answer(START, bestmove_line(&lines));
+    EXPECT_LT(final_nodes(lines), 100000000);
+    // Held back like any ponder search, then ended by its nodes once it is a normal one.
+    send("go ponder nodes 20000");
+    EXPECT_TRUE(nothing_starting("bestmove", QUIET_MS));
+    send("ponderhit");
+    expect_legal_answer(START, bestmove_line());
+}
+
+// "searchmoves" limits the root to the legal moves it names; tokens that are
+// no legal move are passed over, and a list without one searches every move.
+TEST_P(PlayTest, SearchmovesLimitsTheRoot) {
+    struct Case {
+        const char* go;
+        std::set<std::string> allowed;  // empty: any legal move, with a note
+    };
+    const Case cases[] = {
+        {"go depth 5 searchmoves a2a3 h2h3", {"a2a3", "h2h3"}},
+        {"go searchmoves b1a3 depth 4", {"b1a3"}},
+        {"go depth 4 searchmoves e2e5 e7e5 xyzzy h2h4 h2h4", {"h2h4"}},
+        {"go movetime 100 searchmoves g1h3", {"g1h3"}},
+        {"go depth 3 searchmoves e2e5 a1a1", {}},
+    };
+    for (int threads : {1, 3}) {
+        send("setoption name Number of Threads value " + std::to_string(threads));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.go) + ", threads " + std::to_string(threads));
+            send("position startpos");
+            send(c.go);
+            std::vector<std::string> lines;
+            std::string line = bestmove_line(&lines);
+            expect_legal_answer(START, line);
+            bool noted = false;
+            for (const std::string& l : lines) noted = noted || l.rfind("info string searchmoves", 0) == 0;
+            if (c.allowed.empty()) {
+                EXPECT_TRUE(noted);
+            } else {
+                EXPECT_FALSE(noted);
+                EXPECT_EQ(c.allowed.count(words(line)[1]), 1u) << line;
+                // Every line's first move is one of the list.
+                for (const std::string& l : lines) {
+                    std::vector<std::string> w = words(l);
+                    auto pv = std::find(w.begin(), w.end(), "pv");
+                    if (pv != w.end() && pv + 1 != w.end()) {
+                        EXPECT_EQ(c.allowed.count(*(pv + 1)), 1u) << l;
+                    }
+                }
+            }
+        }
+    }
+    // MultiPV counts among the listed moves: two moves give two lines.
+    send("setoption name Number of Threads value 1");
+    send("setoption name MultiPV value 3");
+    send("position startpos");
+    send("go depth 8 searchmoves d2d4 g1f3");
+    std::vector<std::string> lines;
+    expect_legal_answer(START, bestmove_line(&lines));
+    std::set<std::string> multipv_moves;
+    for (const std::string& l : lines) {
+        std::vector<std::string> w = words(l);
+        if (w.size() < 3 || w[1] != "multipv") continue;
+        EXPECT_LE(std::stoi(w[2]), 2) << l;
+        auto pv = std::find(w.begin(), w.end(), "pv");
+        if (pv != w.end() && pv + 1 != w.end()) multipv_moves.insert(*(pv + 1));
+    }
+    EXPECT_EQ(multipv_moves, (std::set<std::string>{"d2d4", "g1f3"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, PlayTest, ::testing::ValuesIn(PROGRAMS),
                          [](const ::testing::TestParamInfo<Program>& info) { return info.param.name; });
 

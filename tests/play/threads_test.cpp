@@ -4,8 +4,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "search/info.h"
 #include "search/sort.h"
 #include "search/trans.h"
+#include "search/smp.h"
 #include "shell/engine.h"
 #include "shell/go.h"
 #include "shell/option.h"
@@ -212,6 +216,111 @@ TEST_P(ThreadsTest, SharedDepthsAndSkippedMoves) {
     run = go("position startpos", "go movetime 150");
     expect_legal_answer(run, false);
     option_init();
+}
+
+// Busy threads beside the search, twice as many as the machine has cores, so
+// that the search's threads are starved and finish their depths out of order.
+struct Starvation {
+    std::atomic<bool> done{false};
+    std::vector<std::thread> spinners;
+    Starvation() {
+        unsigned n = 2 * std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; i++) {
+            spinners.emplace_back([this] {
+                volatile unsigned long long sink = 0;
+                while (!done.load(std::memory_order_relaxed)) sink = sink + 1;
+            });
+        }
+    }
+    ~Starvation() {
+        done = true;
+        for (std::thread& s : spinners) s.join();
+    }
+};
+
+std::vector<std::string> words_of(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    std::string word;
+    while (in >> word) w.push_back(word);
+    return w;
+}
+
+// The result line before the best move, and the best move.
+void last_result(const SearchRun& run, std::string* result, std::string* best) {
+    ASSERT_GE(run.lines.size(), 2u);
+    *result = run.lines[run.lines.size() - 2];
+    std::vector<std::string> w = words_of(run.lines.back());
+    ASSERT_GE(w.size(), 2u) << run.lines.back();
+    *best = w[1];
+}
+
+// A depth- or mate-limited search answers from that depth searched whole, as
+// one thread would: threads that start deep with nothing in the table miss
+// the quiet first move of a short mate, and must neither answer nor mislead
+// the thread that answers.
+TEST_P(ThreadsTest, DepthAndMateLimitsFindShortMates) {
+    struct Case {
+        const char* position;
+        const char* go;
+        const char* best;
+        const char* score;
+    };
+    const Case cases[] = {
+        {"position fen kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1", "go mate 2", "a1a6", "score mate 2 "},
+        {"position fen kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1", "go depth 3", "a1a6", "score mate 2 "},
+        {"position fen r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1", "go mate 3", "f6a6", "score mate 3 "},
+        {"position fen 2r3k1/p4p2/3Rp2p/1p2P1pK/8/1P4P1/P3Q2P/1q6 b - - 0 1", "go depth 5", "b1g6", "score mate 3 "},
+    };
+    constexpr int ROUNDS = 20;
+    Starvation starvation;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.position) + " / " + c.go);
+        for (int round = 0; round < ROUNDS; round++) {
+            // Each round as in a new game: nothing in the table from the last.
+            trans_clear();
+            sort_reset();
+            SearchRun run = go(c.position, c.go);
+            std::string result, best;
+            last_result(run, &result, &best);
+            EXPECT_EQ(best, c.best) << result;
+            EXPECT_NE(result.find(c.score), std::string::npos) << result;
+        }
+    }
+}
+
+// However small the budget, the answer comes from a whole depth. Here the
+// knight is attacked by a pawn, and the moves generated first (the king's,
+// then the queen's) lose it. The acceptable moves are those the referee
+// engine scores within 80 cp of its best at depth 14: the knight's flights
+// and the queen taking or hitting the pawn.
+TEST_P(ThreadsTest, TinyBudgetsAnswerFromAWholeDepth) {
+    struct Case {
+        const char* position;
+        std::vector<std::string> acceptable;
+    };
+    const Case cases[] = {
+        {"position fen 4k3/pppp1ppp/8/8/3Qp3/5N2/PPPP1PPP/4K3 w - - 0 1",
+         {"d4e4", "d4e5", "f3g5", "f3g1", "f3h4", "f3e5"}},
+        // The same with the colours exchanged.
+        {"position fen 4k3/pppp1ppp/5n2/3qP3/8/8/PPPP1PPP/4K3 b - - 0 1",
+         {"d5e5", "d5e4", "f6g4", "f6g8", "f6h5", "f6e4"}},
+    };
+    const char* const budgets[] = {"go movetime 0", "go movetime 1", "go movetime 5", "go wtime 20 btime 20",
+                                   "go wtime 1 btime 1", "go nodes 1"};
+    Starvation starvation;
+    for (const Case& c : cases) {
+        for (const char* budget : budgets) {
+            SCOPED_TRACE(std::string(c.position) + " / " + budget);
+            trans_clear();
+            sort_reset();
+            SearchRun run = go(c.position, budget);
+            expect_legal_answer(run, false);
+            std::string result, best;
+            last_result(run, &result, &best);
+            EXPECT_NE(std::find(c.acceptable.begin(), c.acceptable.end(), best), c.acceptable.end()) << result;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, ThreadsTest, ::testing::Values(1, 2, 4, 8, 16));

@@ -11,6 +11,7 @@
 #include "search/smp.h"
 #include "shell/go.h"
 #include "shell/option.h"
+#include "shell/position.h"
 #include "shell/report.h"
 #include "tests/shell/shell_test_setup.h"
 
@@ -181,13 +182,16 @@ TEST(TimeBudget, HardLimitIsWatchedBetweenPeriodicChecks) {
         bool time_is_limited;
         bool infinite;
         double limit_3;
+        bool depth_done;  // a depth has been searched whole
         bool stopped;
     };
     const Case cases[] = {
-        {"limit reached", true, false, 0, true},
-        {"limit ahead", true, false, 1000, false},
-        {"infinite", true, true, 0, false},
-        {"no time limit", false, false, 0, false},
+        {"limit reached", true, false, 0, true, true},
+        {"limit ahead", true, false, 1000, true, false},
+        {"infinite", true, true, 0, true, false},
+        {"no time limit", false, false, 0, true, false},
+        // The answer needs a whole depth: the stop waits for it.
+        {"limit reached before any depth", true, false, 0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,6 +199,7 @@ TEST(TimeBudget, HardLimitIsWatchedBetweenPeriodicChecks) {
         option_init();
         search_limits_reset();
         search_clear();
+        last_complete_depth.store(c.depth_done ? 1 : 0);
         search_limits.time_is_limited = c.time_is_limited;
         search_limits.infinite = c.infinite;
         search_limits.time_limit_1 = search_limits.time_limit_2 = search_limits.time_limit_3 = c.limit_3;
@@ -203,6 +208,7 @@ TEST(TimeBudget, HardLimitIsWatchedBetweenPeriodicChecks) {
         for (int node = 0; node < 300; node++) search_count_node(0, 1);
         EXPECT_GT(search_info[0].check_countdown, 0);
         EXPECT_EQ(search_info[0].stop.load(), c.stopped);
+        EXPECT_EQ(root_state[0].finish, c.time_is_limited && !c.infinite && c.limit_3 == 0);
     }
     search_limits_reset();
     search_clear();
@@ -278,13 +284,38 @@ TEST(GoArgs, FlagsAndValues) {
     EXPECT_DOUBLE_EQ(args.binc, 0.02);
     EXPECT_EQ(args.movestogo, 7);
     EXPECT_DOUBLE_EQ(args.movetime, 0.3);
+    EXPECT_EQ(args.nodes, 123456789012LL);
+    EXPECT_EQ(args.searchmoves, nullptr);
     go_read_args("go infinite", &args);
     EXPECT_TRUE(args.infinite);
+    EXPECT_EQ(args.nodes, -1);
     EXPECT_EQ(args.depth, -1);
     EXPECT_DOUBLE_EQ(args.wtime, -1);
     // Case matters: "Depth" is no keyword.
     go_read_args("go Depth 5", &args);
     EXPECT_EQ(args.depth, -1);
+}
+
+// The moves after "searchmoves" run up to the next keyword, and only the legal
+// ones count, each once.
+TEST(GoArgs, SearchmovesRunUpToTheNextKeyword) {
+    shell_test_setup();
+    GoArgs args;
+    go_read_args("go searchmoves e2e4 e7e5 g1f3 e2e4 e2e4e2e4 wtime 100 depth 3", &args);
+    ASSERT_NE(args.searchmoves, nullptr);
+    EXPECT_DOUBLE_EQ(args.wtime, 0.1);
+    EXPECT_EQ(args.depth, 3);
+    Board board;
+    ASSERT_TRUE(board_from_fen(&board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+    SearchLimits limits = {};
+    ASSERT_TRUE(go_set_root_moves(args.searchmoves, &board, &limits));
+    ASSERT_EQ(limits.root_move_count, 2);
+    EXPECT_EQ(limits.root_moves[0], move_from_string("e2e4", &board));
+    EXPECT_EQ(limits.root_moves[1], move_from_string("g1f3", &board));
+    go_read_args("go depth 2 searchmoves", &args);
+    ASSERT_NE(args.searchmoves, nullptr);
+    EXPECT_FALSE(go_set_root_moves(args.searchmoves, &board, &limits));
+    EXPECT_EQ(limits.root_move_count, 0);
 }
 
 TEST(GoArgs, MissingValueIsReported) {
