@@ -1,6 +1,8 @@
 // Both programs driven over pipes, as an interface drives them.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -127,6 +129,39 @@ TEST_P(ProgramTest, BannerCountsAreNumbers) {
     }
     EXPECT_EQ(cpu_lines, 1);
     EXPECT_EQ(thread_lines, 1);
+}
+
+// Started on fewer processors than the machine has (util-linux's taskset sets
+// the mask the program inherits), the program counts only those, and never
+// uses more threads than they are. The processors are taken from this test's
+// own mask, which may itself be limited.
+TEST_P(ProgramTest, BannerCountsFollowTheAffinityMask) {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+    std::vector<int> usable;
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
+        if (CPU_ISSET(cpu, &own)) usable.push_back(cpu);
+    }
+    struct Case {
+        int processors;
+        int threads;  // the default "Number of Threads" is 2
+    };
+    const Case cases[] = {{1, 1}, {2, 2}, {3, 2}};
+    for (const Case& c : cases) {
+        if ((int)usable.size() < c.processors) continue;
+        SCOPED_TRACE(std::to_string(c.processors) + " processors");
+        std::string list;
+        for (int i = 0; i < c.processors; i++) list += (i > 0 ? "," : "") + std::to_string(usable[i]);
+        Result r;
+        r.exit_code = run_with_input({"taskset", "-c", list, GetParam().path}, "quit\n", &r.out, &r.err, TIMEOUT_MS,
+                                     dir_.string());
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        std::vector<std::string> lines = split_lines(r.out);
+        auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+        EXPECT_TRUE(has("Number of cpu's                 = " + std::to_string(c.processors) + ".  ")) << r.out;
+        EXPECT_TRUE(has("Number of Threads actually used = " + std::to_string(c.threads) + ".  ")) << r.out;
+    }
 }
 
 TEST_P(ProgramTest, IsreadyAnswersEachTime) {
