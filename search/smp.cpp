@@ -291,7 +291,9 @@ void search() {
     // The root list comes first even for a book move: the best-move line reads
     // it to tell a position without moves.
     movegen_legal(&root_move_list, &root_board);
-    if (option_get_bool("OwnBook") && !search_limits.infinite.load(RELAXED) && search_play_book_move()) return;
+    if (option_get_bool("OwnBook") && !search_limits.infinite.load(RELAXED) &&
+        book_ply_allowed(game_record_ply(&game_record)) && search_play_book_move())
+        return;
     trans_inc_date();
     sort_reset();
 
