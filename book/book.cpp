@@ -66,6 +66,9 @@ void book_close() {
     book_ply_limit = 2 * max_book_moves - 1;
 }
 
+// "Max Book Moves" M allows each side's first M moves: plies 0 to 2M - 1, none when M is 0.
+bool book_ply_allowed(int game_ply) { return game_ply <= book_ply_limit; }
+
 // Reads `bytes` bytes as one big-endian number; false at end of file or on error.
 static bool read_integer(int bytes, uint64_t* value) {
     uint64_t n = 0;

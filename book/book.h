@@ -17,7 +17,8 @@ struct BookEntry {
 
 // Number of entries of the open book (file size / 16), 0 without a book.
 extern int book_size;
-// Option "Max Book Moves", and the last ply the learning build counts as a book ply.
+// Option "Max Book Moves", and the last game ply (2 * max_book_moves - 1) at
+// which the book is asked.
 extern int max_book_moves;
 extern int book_ply_limit;
 
@@ -35,6 +36,8 @@ void book_release();
 int book_find_first(uint64_t key);
 // Reads entry `index`; false (with a message on standard error) when it cannot be read.
 bool read_entry(int index, BookEntry* entry);
+// Whether the book may be asked at this game ply (plies played since the game's start).
+bool book_ply_allowed(int game_ply);
 // A legal move of the position drawn from the book by weight, or MOVE_NONE.
 // The board is used for move generation and is unchanged on return.
 Move book_move(Board* board);

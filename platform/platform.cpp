@@ -1,12 +1,39 @@
 #include "platform/platform.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-int platform_cpu_count() {
+#include <cerrno>
+
+// Processors the first affinity set can hold. The kernel refuses a set smaller
+// than its own mask, so a refused set is doubled, up to the largest.
+static constexpr int AFFINITY_SET_FIRST = 1024;
+static constexpr int AFFINITY_SET_MAX = 1 << 20;
+
+static int online_cpu_count() {
     long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n < 1 ? 1 : (int)n;
+}
+
+int platform_cpu_count() {
+    // Under taskset or a container's processor set the process may run on
+    // fewer processors than are online; threads beyond those only take turns.
+    for (int size = AFFINITY_SET_FIRST; size <= AFFINITY_SET_MAX; size *= 2) {
+        cpu_set_t* set = CPU_ALLOC(size);
+        if (set == nullptr) break;
+        size_t bytes = CPU_ALLOC_SIZE(size);
+        CPU_ZERO_S(bytes, set);
+        int result = sched_getaffinity(0, bytes, set);
+        int error = errno;
+        int count = result == 0 ? CPU_COUNT_S(bytes, set) : 0;
+        CPU_FREE(set);
+        if (result == 0 && count > 0) return count;
+        if (result != 0 && error == EINVAL) continue;
+        break;
+    }
+    return online_cpu_count();
 }
 
 double platform_real_ms() {

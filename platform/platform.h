@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-// Number of processors the system reports (at least 1).
+// Number of processors this process may run on (its affinity mask; the
+// online count when the mask cannot be read), at least 1.
 int platform_cpu_count();
 // Monotonic wall-clock milliseconds.
 double platform_real_ms();

@@ -348,7 +348,9 @@ void search() {
     // it to tell a position without moves.
     movegen_legal(&root_move_list, &root_board);
     restrict_root_moves();
-    if (option_get_bool("OwnBook") && !search_limits.infinite.load(RELAXED) && search_play_book_move()) return;
+    if (option_get_bool("OwnBook") && !search_limits.infinite.load(RELAXED) &&
+        book_ply_allowed(game_record_ply(&game_record)) && search_play_book_move())
+        return;
     trans_inc_date();
     sort_reset();
 

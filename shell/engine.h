@@ -7,7 +7,7 @@
 // Every per-thread table has this many rows.
 constexpr int MAX_THREADS = 16;
 
-// Processors the system reports, at most MAX_THREADS.
+// Processors the process may run on, at most MAX_THREADS.
 extern int cpus;
 // Search threads in use: min("Number of Threads", cpus), at least 1.
 extern int thread_count;

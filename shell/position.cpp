@@ -1,5 +1,6 @@
 #include "shell/position.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,13 +22,35 @@ static constexpr int MOVE_TOKEN_CHARS = 4;
 static constexpr int TOKEN_SHOWN_MAX = 32;
 // Promotion letters in the order of the move's piece bits 12-13.
 static const char PROMOTION_LETTERS[] = "nbrq";
+// The full-move number is a FEN's sixth field.
+static constexpr int FEN_FULLMOVE_FIELD = 6;
+// A larger full-move number counts as this one: far past any book, and the
+// game's plies stay well within an int.
+static constexpr int FEN_FULLMOVE_MAX = 1 << 20;
 
 void position_set_start() {
     board_from_fen(&root_board, START_FEN);
     root_usable = true;
     game_record.from_start = true;
     game_record.start_fen[0] = '\0';
+    game_record.start_ply = 0;
     game_record.move_count = 0;
+}
+
+// Plies before a FEN's position: 2 * (full-move number - 1), one more with
+// black to move. The board keeps no full-move number, so it is read here; a
+// missing one, or 0, counts as 1.
+static int fen_start_ply(const char* fen, int side_to_move) {
+    const char* p = fen;
+    for (int field = 1; field < FEN_FULLMOVE_FIELD; field++) {
+        while (*p == ' ') p++;
+        while (*p != ' ' && *p != '\0') p++;
+    }
+    while (*p == ' ') p++;
+    int fullmove = 0;
+    for (; *p >= '0' && *p <= '9'; p++) fullmove = std::min(fullmove * 10 + (*p - '0'), FEN_FULLMOVE_MAX);
+    fullmove = std::max(fullmove, 1);
+    return 2 * (fullmove - 1) + (side_to_move == BLACK ? 1 : 0);
 }
 
 static bool is_file(char c) { return c >= 'a' && c <= 'h'; }
@@ -145,6 +168,7 @@ void parse_position(const char* line) {
             return;
         }
         new_record.from_start = false;
+        new_record.start_ply = fen_start_ply(fen, new_board.side_to_move);
         size_t kept = length < (size_t)START_FEN_MAX ? length : (size_t)START_FEN_MAX;
         memcpy(new_record.start_fen, fen, kept);
         new_record.start_fen[kept] = '\0';
@@ -153,6 +177,7 @@ void parse_position(const char* line) {
         board_from_fen(&new_board, START_FEN);
         new_record.from_start = true;
         new_record.start_fen[0] = '\0';
+        new_record.start_ply = 0;
     }
     if (moves_at != nullptr) play_moves(moves_at + strlen("moves "));
     root_board = new_board;

@@ -16,9 +16,14 @@ constexpr int MOVE_STRING_SIZE = 6;
 struct GameRecord {
     bool from_start;                   // set from the initial position, not from a FEN
     char start_fen[START_FEN_MAX + 1]; // the FEN as given, when from_start is false
+    int start_ply;                     // plies played before the start position, from the FEN's
+                                       // full-move number and side to move (0 from the initial position)
     Move moves[GAME_MOVES_MAX];        // the moves played after the start position
-    int move_count;                    // plies played in the game so far
+    int move_count;                    // plies played since the start position
 };
+
+// Plies played since the game's start: those before the start position and the moves after it.
+inline int game_record_ply(const GameRecord* record) { return record->start_ply + record->move_count; }
 
 // The position the next search starts from; written only between searches.
 extern Board root_board;

@@ -19,6 +19,11 @@
 // Smallest "Hash" value in MB that resizes the transposition table.
 static constexpr int HASH_MIN_MB = 16;
 
+// Match runners and testers' scripts send this name by habit; it is not
+// announced, and it sets "Number of Threads" with all that follows from it.
+static constexpr const char* THREADS_ALIAS = "Threads";
+static constexpr const char* THREADS_OPTION = "Number of Threads";
+
 static bool name_is(const char* name, const char* option) { return option_name_equal(name, option); }
 
 void parse_setoption(const char* line) {
@@ -34,6 +39,7 @@ void parse_setoption(const char* line) {
     if (length >= sizeof name) length = sizeof name - 1;
     memcpy(name, name_text, length);
     name[length] = '\0';
+    if (name_is(name, THREADS_ALIAS)) strcpy(name, THREADS_OPTION);
     const char* value = value_at + strlen("value ");
 
     // An unknown name changes no row; everything below still runs.
@@ -58,7 +64,7 @@ void parse_setoption(const char* line) {
     sort_reset();
     build_pst_restore();
 
-    if (name_is(name, "Number of Threads")) {
+    if (name_is(name, THREADS_OPTION)) {
         engine_set_thread_count();
         sort_reset();
         pawn_init();

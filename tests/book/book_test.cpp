@@ -281,6 +281,32 @@ TEST_F(BookTest, SetoptionReopensTheBook) {
     EXPECT_EQ(book_move(&start), MOVE_NONE);
 }
 
+// "Max Book Moves" M lets the book be asked up to game ply 2M - 1: each
+// side's first M moves, none with M = 0. The option reads within its range 0..40.
+TEST_F(BookTest, MaxBookMovesSetsTheLastBookPly) {
+    struct Case {
+        const char* moves;
+        int ply;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"0", 0, false},  {"1", 0, true},   {"1", 1, true},   {"1", 2, false},  {"30", 12, true},
+        {"30", 59, true}, {"30", 60, false}, {"40", 79, true}, {"40", 80, false}, {"99", 79, true},
+        {"99", 80, false}, {"-3", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("Max Book Moves ") + c.moves + ", ply " + std::to_string(c.ply));
+        option_set("Max Book Moves", c.moves);
+        book_close();
+        EXPECT_EQ(book_ply_allowed(c.ply), c.allowed);
+    }
+    // The default.
+    option_init();
+    book_close();
+    EXPECT_TRUE(book_ply_allowed(59));
+    EXPECT_FALSE(book_ply_allowed(60));
+}
+
 // A one-entry book for the position, with the given move field.
 struct OneEntryCase {
     const char* fen;

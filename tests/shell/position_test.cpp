@@ -205,6 +205,52 @@ TEST_F(PositionTest, FenIsCutBeforeTheMoves) {
     EXPECT_EQ(game_record.move_count, 0);
 }
 
+// The game's ply: the moves after the initial position, or after a FEN the
+// plies its full-move number and side to move imply, plus its moves.
+TEST_F(PositionTest, GamePlyCountsFromTheGamesStart) {
+    struct Case {
+        const char* line;
+        int ply;
+    };
+    const Case cases[] = {
+        {"position startpos", 0},
+        {"position startpos moves e2e4", 1},
+        {"position startpos moves e2e4 e7e5 g1f3", 3},
+        {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 0},
+        {"position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", 1},
+        {"position fen rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2", 2},
+        {"position fen 8/8/8/8/8/8/8/K6k w - - 0 30", 58},
+        {"position fen 8/8/8/8/8/8/8/K6k b - - 0 30", 59},
+        {"position fen 8/8/8/8/8/8/8/K6k w - - 0 30 moves a1a2", 59},
+        {"position fen 8/8/8/8/8/8/8/K6k w - - 0 30 moves a1a2 h1h2", 60},
+        {"position fen 8/8/8/8/8/8/8/K6k b - - 12 40 moves h1h2", 80},
+        // A full-move number of 0, or none at all, counts as 1.
+        {"position fen 8/8/8/8/8/8/8/K6k w - - 0 0", 0},
+        {"position fen 8/8/8/8/8/8/8/K6k b - - 0", 1},
+        {"position fen 8/8/8/8/8/8/8/K6k b - -", 1},
+        {"position fen 8/8/8/8/8/8/8/K6k w - - 0 1", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        parse_position("position fen 8/8/8/8/8/8/8/K6k w - - 0 50 moves a1a2");
+        testing::internal::CaptureStderr();
+        parse_position(c.line);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(game_record_ply(&game_record), c.ply);
+    }
+    // A huge full-move number stays a number far past any book.
+    parse_position("position fen 8/8/8/8/8/8/8/K6k b - - 0 99999999999999999999 moves h1h2");
+    EXPECT_GT(game_record_ply(&game_record), 1000000);
+    // A refused FEN keeps the last usable position's record.
+    parse_position("position fen 8/8/8/8/8/8/8/K6k w - - 0 30");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    parse_position("position fen 8/8/8/8/8/8/8/8 w - - 0 2");
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(game_record_ply(&game_record), 58);
+}
+
 TEST_F(PositionTest, CastlingAndPromotionTokens) {
     parse_position((std::string("position fen ") + CASTLING_FEN + " moves e1g1 e8c8").c_str());
     expect_moves({mv("e1", "g1", MOVE_CASTLE), mv("e8", "c8", MOVE_CASTLE)});

@@ -1,6 +1,9 @@
 // Both programs driven over pipes, as an interface drives them.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -127,6 +130,81 @@ TEST_P(ProgramTest, BannerCountsAreNumbers) {
     }
     EXPECT_EQ(cpu_lines, 1);
     EXPECT_EQ(thread_lines, 1);
+}
+
+// The processors this test may run on, and so the programs it starts.
+std::vector<int> usable_cpus() {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    std::vector<int> usable;
+    if (sched_getaffinity(0, sizeof own, &own) != 0) return usable;
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
+        if (CPU_ISSET(cpu, &own)) usable.push_back(cpu);
+    }
+    return usable;
+}
+
+// Threads of a running child process, as the system lists them.
+int task_count(int pid) {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        (void)entry;
+        n++;
+    }
+    return n;
+}
+
+// Started on fewer processors than the machine has (util-linux's taskset sets
+// the mask the program inherits), the program counts only those, and never
+// uses more threads than they are. The processors are taken from this test's
+// own mask, which may itself be limited.
+TEST_P(ProgramTest, BannerCountsFollowTheAffinityMask) {
+    std::vector<int> usable = usable_cpus();
+    struct Case {
+        int processors;
+        int threads;  // the default "Number of Threads" is 2
+    };
+    const Case cases[] = {{1, 1}, {2, 2}, {3, 2}};
+    for (const Case& c : cases) {
+        if ((int)usable.size() < c.processors) continue;
+        SCOPED_TRACE(std::to_string(c.processors) + " processors");
+        std::string list;
+        for (int i = 0; i < c.processors; i++) list += (i > 0 ? "," : "") + std::to_string(usable[i]);
+        Result r;
+        r.exit_code = run_with_input({"taskset", "-c", list, GetParam().path}, "quit\n", &r.out, &r.err, TIMEOUT_MS,
+                                     dir_.string());
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        std::vector<std::string> lines = split_lines(r.out);
+        auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+        EXPECT_TRUE(has("Number of cpu's                 = " + std::to_string(c.processors) + ".  ")) << r.out;
+        EXPECT_TRUE(has("Number of Threads actually used = " + std::to_string(c.threads) + ".  ")) << r.out;
+    }
+}
+
+// "Threads" sets the thread count as "Number of Threads" does, down to the
+// worker threads made for a prepared engine; "uci" still does not announce it.
+TEST_P(ProgramTest, ThreadsNameMakesTheWorkers) {
+    const int usable = (int)usable_cpus().size();
+    for (const char* name : {"Number of Threads", "Threads", "threads"}) {
+        SCOPED_TRACE(name);
+        ChildProcess child;
+        ASSERT_TRUE(child_start(&child, {GetParam().path}, dir_.string()));
+        std::vector<std::string> lines;
+        child_write(&child, "isready\n");
+        ASSERT_TRUE(child_read_until(&child, "readyok", &lines, TIMEOUT_MS));
+        // The default count of 2: the main thread and one worker.
+        EXPECT_EQ(task_count(child.pid), std::min(2, usable));
+        child_write(&child, std::string("setoption name ") + name + " value 3\nisready\nuci\n");
+        lines.clear();
+        ASSERT_TRUE(child_read_until(&child, "uciok", &lines, TIMEOUT_MS));
+        EXPECT_EQ(task_count(child.pid), std::min(3, usable));
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "EgbbProbe NOT Loaded!"), 1);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "option name Number of Threads type spin default 3 min 1 max 16"),
+                  1);
+        for (const std::string& line : lines) EXPECT_NE(line.rfind("option name Threads type ", 0), 0u) << line;
+        child_write(&child, "quit\n");
+        EXPECT_EQ(child_wait(&child, TIMEOUT_MS), 0);
+    }
 }
 
 TEST_P(ProgramTest, IsreadyAnswersEachTime) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "eval/material.h"
+#include "eval/pawn.h"
 #include "eval/pst.h"
 #include "shell/engine.h"
 #include "shell/option.h"
@@ -40,6 +42,49 @@ TEST_F(SetoptionTest, ThreadCountStaysBetweenOneAndTheProcessors) {
         EXPECT_EQ(printed, "EgbbProbe NOT Loaded!\n");
         EXPECT_EQ(egbb_cache_bytes, 16u * 1048576u / (unsigned)c.threads);
     }
+}
+
+// "Threads" is taken as "Number of Threads", as match runners send it, with
+// everything a thread count brings: the count, the bitbase share and reload,
+// and a pawn and a material table for each thread. It is never announced.
+TEST_F(SetoptionTest, ThreadsIsAnotherNameForTheThreadCount) {
+    cpus = 4;
+    struct Case {
+        const char* name;
+        const char* value;
+        int threads;
+    };
+    const Case cases[] = {{"Threads", "3", 3},           {"threads", "1", 1}, {"THREADS", "16", 4},
+                          {"Number of Threads", "2", 2}, {"Threads", "0", 1}, {"tHrEaDs", "4", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.value);
+        set("setoption name Threads value 2");
+        std::string printed = set(std::string("setoption name ") + c.name + " value " + c.value);
+        EXPECT_EQ(printed, "EgbbProbe NOT Loaded!\n");
+        EXPECT_EQ(thread_count, c.threads);
+        EXPECT_STREQ(option_get("Number of Threads"), c.value);
+        EXPECT_EQ(egbb_cache_bytes, 16u * 1048576u / (unsigned)c.threads);
+        for (int t = 0; t < MAX_THREADS; t++) {
+            EXPECT_EQ(pawn_tables[t].table != nullptr, t < c.threads) << "pawn table of thread " << t;
+            EXPECT_EQ(material_tables[t].table != nullptr, t < c.threads) << "material table of thread " << t;
+        }
+    }
+    EXPECT_FALSE(option_exists("Threads"));
+    // Only the whole name is another name.
+    set("setoption name Threads value 3");
+    EXPECT_EQ(set("setoption name Threads Per Depth value 2"), "");
+    EXPECT_EQ(thread_count, 3);
+    EXPECT_EQ(option_get_int("Threads Per Depth"), 2);
+    EXPECT_EQ(set("setoption name Thread value 1"), "");
+    EXPECT_EQ(thread_count, 3);
+
+    // The declarations after uci still have no "Threads", and announce the
+    // count it set as the default of "Number of Threads".
+    testing::internal::CaptureStdout();
+    option_list();
+    std::string declared = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(declared.find("option name Threads type "), std::string::npos);
+    EXPECT_NE(declared.find("option name Number of Threads type spin default 3 min 1 max 16\n"), std::string::npos);
 }
 
 TEST_F(SetoptionTest, BitbaseSettingsAreHandedOn) {
