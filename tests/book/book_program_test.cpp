@@ -50,6 +50,22 @@ const char* const PROGRAMS[] = {ORVALEN_PATH, ORVANE_PATH};
 const std::set<std::string> START_BOOK_MOVES = {"e2e4", "d2d4", "g1f3", "c2c4", "g2g3", "b2b3", "f2f4",
                                                 "b1c3", "b2b4", "e2e3", "d2d3", "g2g4", "a2a3"};
 
+// A searchmoves list keeps the book to its moves: a book move outside it is
+// not played.
+TEST(BookProgram, SearchmovesKeepTheBookToTheList) {
+    for (const char* program : PROGRAMS) {
+        Answer a = ask(program, "setoption name OwnBook value true\nposition startpos\n",
+                       "go wtime 2000 btime 2000 searchmoves h2h3 a2a4", 1);
+        EXPECT_TRUE(a.bestmove == "h2h3" || a.bestmove == "a2a4") << program << ": " << a.bestmove;
+        EXPECT_TRUE(a.searched) << program;
+        // The book may answer when the list holds book moves.
+        a = ask(program, "setoption name OwnBook value true\nposition startpos\n",
+                "go wtime 2000 btime 2000 searchmoves e2e4 d2d4", 1);
+        EXPECT_TRUE(a.bestmove == "e2e4" || a.bestmove == "d2d4") << program << ": " << a.bestmove;
+        EXPECT_FALSE(a.searched) << program;
+    }
+}
+
 TEST(BookProgram, BookPositionIsAnsweredFromTheBook) {
     for (const char* program : PROGRAMS) {
         for (int threads : {1, 2}) {
