@@ -11,6 +11,7 @@
 //   search FEN DEPTH         a fixed-depth search on one thread, a line per depth
 //   bench [THREADS [DEPTH [HASH]]]
 //                            the bench positions: nodes, seconds to the depth, nps
+//   nodesbench [THREADS]     "go nodes N" on the bench positions: how far past N
 //   learn FILE [FEN]         an information file: size, the reader's verdict,
 //                            non-zero elements, the largest values, and the
 //                            piece-square corrections it gives for the FEN
@@ -179,6 +180,7 @@ int main(int argc, char** argv) {
     else if (!strcmp(cmd, "see")) rc = cmd_see(argc, argv);
     else if (!strcmp(cmd, "search")) rc = tool_search(argc, argv);
     else if (!strcmp(cmd, "bench")) rc = tool_bench(argc, argv);
+    else if (!strcmp(cmd, "nodesbench")) rc = tool_nodesbench(argc, argv);
     else if (!strcmp(cmd, "egbbbench")) rc = tool_egbbbench(argc, argv);
     else if (!strcmp(cmd, "eval")) rc = tool_eval(argc, argv);
     else if (!strcmp(cmd, "evalbench")) rc = tool_evalbench(argc, argv);
@@ -188,7 +190,7 @@ int main(int argc, char** argv) {
     if (rc == 2) {
         fprintf(stderr,
                 "usage: orvtool perft DEPTH [FEN] | divide DEPTH [FEN] | key FEN [MOVE ...] | moves FEN |"
-                " see FEN MOVE | eval FEN | evalbench [ROUNDS] | imbalance FEN [WEIGHT] | search FEN DEPTH [MOVE ...] | bench [THREADS [DEPTH [HASH]]] |"
+                " see FEN MOVE | eval FEN | evalbench [ROUNDS] | imbalance FEN [WEIGHT] | search FEN DEPTH [MOVE ...] | bench [THREADS [DEPTH [HASH]]] | nodesbench [THREADS] |"
                 " learn FILE [FEN] | learnbench [FOLDER];"
                 " any command also takes --orvane and --option NAME=VALUE\n");
     }

@@ -30,12 +30,9 @@ bool play_bench_threads(int threads) {
     return thread_count == threads;
 }
 
-PlayBenchResult play_bench_search(const Board* board, int depth) {
+// Runs the search set up in search_limits on the board, its info lines out of sight.
+static PlayBenchResult play_search(const Board* board) {
     root_board = *board;
-    search_limits_reset();
-    search_clear();
-    search_limits.depth_is_limited = true;
-    search_limits.depth_limit = depth;
     // The search's info lines would bury the bench's own.
     fflush(stdout);
     int saved = dup(1);
@@ -57,5 +54,22 @@ PlayBenchResult play_bench_search(const Board* board, int depth) {
     int complete = std::max(0, std::min((int)last_complete_depth.load(), SEARCH_DEPTH_MAX - 1));
     result.best_move = root_move_list.size == 0 ? 0 : search_best_merged[complete].move.load();
     result.value = search_best_merged[complete].value.load();
+    result.depth = complete;
     return result;
+}
+
+PlayBenchResult play_bench_search(const Board* board, int depth) {
+    search_limits_reset();
+    search_clear();
+    search_limits.depth_is_limited = true;
+    search_limits.depth_limit = depth;
+    return play_search(board);
+}
+
+PlayBenchResult play_bench_search_nodes(const Board* board, uint64_t nodes) {
+    search_limits_reset();
+    search_clear();
+    search_limits.nodes_is_limited = true;
+    search_limits.node_limit = nodes;
+    return play_search(board);
 }

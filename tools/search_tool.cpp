@@ -1,4 +1,5 @@
 // orvtool search and bench: fixed-depth searches on one thread.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -135,6 +136,21 @@ static const BenchPosition bench_positions[] = {
     {"8/3P4/8/8/5k2/8/1p6/6K1 w - - 0 1", ""},
 };
 
+// Sets the board to a bench position with its moves played; false when unusable.
+static bool bench_board(const BenchPosition& p, int index, Board* board) {
+    if (!board_from_fen(board, p.fen)) {
+        fprintf(stderr, "orvtool: bench position %d is unusable\n", index);
+        return false;
+    }
+    // Split the move text into tokens.
+    char moves[256];
+    snprintf(moves, sizeof moves, "%s", p.moves);
+    const char* tokens[64];
+    int count = 0;
+    for (char* t = strtok(moves, " "); t != nullptr && count < 64; t = strtok(nullptr, " ")) tokens[count++] = t;
+    return play_moves(board, tokens, count);
+}
+
 int tool_bench(int argc, char** argv) {
     // bench [THREADS [DEPTH [HASH]]]: one thread, depth 9 and 16 MB unless told otherwise.
     int threads = argc > 2 ? atoi(argv[2]) : 1;
@@ -154,17 +170,7 @@ int tool_bench(int argc, char** argv) {
     int index = 0;
     for (const BenchPosition& p : bench_positions) {
         index++;
-        if (!board_from_fen(board, p.fen)) {
-            fprintf(stderr, "orvtool: bench position %d is unusable\n", index);
-            continue;
-        }
-        // Split the move text into tokens.
-        char moves[256];
-        snprintf(moves, sizeof moves, "%s", p.moves);
-        const char* tokens[64];
-        int count = 0;
-        for (char* t = strtok(moves, " "); t != nullptr && count < 64; t = strtok(nullptr, " ")) tokens[count++] = t;
-        if (!play_moves(board, tokens, count)) continue;
+        if (!bench_board(p, index, board)) continue;
         trans_clear();
         // Only the searches are timed: clearing the table is not search work.
         double start = platform_real_ms();
@@ -183,6 +189,48 @@ int tool_bench(int argc, char** argv) {
     // With one thread or many, this is the time all positions took to reach the depth.
     printf("seconds %.3f\n", seconds);
     printf("nps %.0f\n", seconds > 0 ? nodes / seconds : 0.0);
+    delete board;
+    return 0;
+}
+
+int tool_nodesbench(int argc, char** argv) {
+    int threads = argc > 2 ? atoi(argv[2]) : 1;
+    option_set("Hash", "16");
+    search_tool_init();
+    if (!play_bench_threads(threads)) return 2;
+    static const uint64_t limits[] = {1000, 100000, 10000000};
+    Board* board = new Board;
+    for (uint64_t limit : limits) {
+        // Searches that end before the limit (a mate, a bare ending at the
+        // last depth) say nothing of the overshoot; those held up by depth 1,
+        // which every answer needs, are counted apart.
+        int searched = 0, short_of_limit = 0, depth_one = 0;
+        uint64_t over_sum = 0, over_max = 0;
+        double ms = 0;
+        int index = 0;
+        for (const BenchPosition& p : bench_positions) {
+            index++;
+            if (!bench_board(p, index, board)) continue;
+            trans_clear();
+            PlayBenchResult result = play_bench_search_nodes(board, limit);
+            ms += result.ms;
+            searched++;
+            if (result.nodes < limit) {
+                short_of_limit++;
+            } else if (result.depth <= 1) {
+                depth_one++;
+            } else {
+                uint64_t over = result.nodes - limit;
+                over_sum += over;
+                over_max = std::max(over_max, over);
+            }
+        }
+        int counted = searched - short_of_limit - depth_one;
+        printf("nodes %" PRIu64 " threads %d searches %d short %d depth1 %d overshoot mean %.0f max %" PRIu64
+               " seconds %.3f\n",
+               limit, threads, searched, short_of_limit, depth_one, counted > 0 ? (double)over_sum / counted : 0.0,
+               over_max, ms / 1000);
+    }
     delete board;
     return 0;
 }

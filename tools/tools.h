@@ -16,6 +16,9 @@ int tool_search(int argc, char** argv);
 // bench [DEPTH [THREADS]]: a fixed set of positions searched to DEPTH by the root search on
 // THREADS threads (1) with a cleared table; prints nodes, the seconds to reach the depth, and nps.
 int tool_bench(int argc, char** argv);
+// nodesbench [THREADS]: "go nodes N" on the bench positions for N = 1 000,
+// 100 000 and 10 000 000; prints how far the searches went past N.
+int tool_nodesbench(int argc, char** argv);
 
 // imbalance FEN [WEIGHT]: Orvane's imbalance lookup for the position, the
 // weight as the option's percentage (100).
@@ -44,8 +47,11 @@ struct PlayBenchResult {
     double ms;      // until the bench depth was complete
     int best_move;  // 0 when the root has no legal move
     int value;
+    int depth;      // the last complete depth
 };
 // Sets up that many search threads (1..16) for the bench; false when refused.
 bool play_bench_threads(int threads);
 // Searches the board to `depth` with the root search on the bench's threads.
 PlayBenchResult play_bench_search(const Board* board, int depth);
+// Searches the board as "go nodes N" does, on the bench's threads.
+PlayBenchResult play_bench_search_nodes(const Board* board, uint64_t nodes);
