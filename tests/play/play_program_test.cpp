@@ -454,6 +454,29 @@ TEST_P(PlayTest, MultiPvReportsThreeLines) {
     }
 }
 
+// Lines ended with CR LF, as interfaces on other systems send them, are the
+// same commands.
+TEST_P(PlayTest, CrLfLineEndingsAreObeyed) {
+    auto send_crlf = [&](const std::string& line) { ASSERT_TRUE(child_write(&child_, line + "\r\n")); };
+    send_crlf("isready");
+    ASSERT_TRUE(read_until("readyok"));
+    // Both moves are played: the answer is a move for white.
+    send_crlf("position startpos moves e2e4 e7e5");
+    send_crlf("go depth 5");
+    const char* const after = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2";
+    expect_legal_answer(after, bestmove_line());
+    send_crlf("go infinite");
+    EXPECT_TRUE(nothing_starting("bestmove", QUIET_MS));
+    send_crlf("stop");
+    expect_legal_answer(after, bestmove_line(nullptr, 5000 * SLOW));
+    // quit ends the program while its input is still open.
+    send_crlf("quit");
+    child_drain(&child_, nullptr, nullptr, 5000 * SLOW);
+    EXPECT_EQ(child_.out_fd, -1) << "still running after quit";
+    EXPECT_EQ(child_wait(&child_, 5000 * SLOW), 0);
+    child_.pid = -1;
+}
+
 TEST_P(PlayTest, QuitDuringASearchExitsCleanly) {
     send("position startpos");
     send("go infinite");
