@@ -153,8 +153,10 @@ TEST_P(PlayTest, AnswersAreForThePositionLastSent) {
     send("go depth 2");
     expect_legal_answer("4k3/8/8/8/8/8/8/4K2R w K - 0 1", bestmove_line());
 
-    // A refused FEN leaves nothing to search: every go, even an infinite one,
-    // answers at once with the null move, and its moves are not played.
+    // A refused FEN leaves nothing to search: every go answers with the null
+    // move, never with a move of the position searched before, and the refused
+    // line's moves are not played. A go with limits answers at once; an
+    // infinite or ponder go waits for stop or ponderhit, as with a real search.
     const char* const refused[] = {
         "position fen 4k3/8/8/8/8/8/8/4KK2 w - - 0 1 moves e1d1",  // two white kings
         "position fen 4k3/8/8/8/8/8/8/4K3 - - - 0 1",             // no side to move
@@ -163,15 +165,41 @@ TEST_P(PlayTest, AnswersAreForThePositionLastSent) {
     for (const char* line : refused) {
         SCOPED_TRACE(line);
         send("position startpos moves e2e4");
+        send("go depth 2");
+        expect_legal_answer("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", bestmove_line());
         send(line);
         std::vector<std::string> lines;
         send("isready");
         ASSERT_TRUE(read_until("readyok", &lines));
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0].rfind("info string position refused: ", 0), 0u) << lines[0];
-        for (const char* go : {"go depth 2", "go infinite", "go wtime 1000 btime 1000"}) {
+        for (const char* go : {"go depth 2", "go wtime 1000 btime 1000"}) {
             send(go);
             EXPECT_EQ(bestmove_line(), "bestmove 0000") << go;
+        }
+        struct Waiting {
+            const char* go;
+            const char* release;
+        };
+        for (const Waiting& w : {Waiting{"go infinite", "stop"}, Waiting{"go ponder", "ponderhit"},
+                                 Waiting{"go ponder wtime 1000 btime 1000", "stop"}}) {
+            SCOPED_TRACE(w.go);
+            send(w.go);
+            // Held back like a search's result: isready is answered, a go is ignored.
+            send("isready");
+            send("go depth 2");
+            lines.clear();
+            EXPECT_TRUE(read_until("readyok", &lines));
+            EXPECT_TRUE(nothing_starting("bestmove", QUIET_MS));
+            for (const std::string& l : lines) EXPECT_NE(l.rfind("bestmove", 0), 0u) << l;
+            send(w.release);
+            lines.clear();
+            EXPECT_EQ(bestmove_line(&lines), "bestmove 0000");
+            EXPECT_EQ(lines.size(), 1u) << lines.front();
+            send("isready");
+            std::string next;
+            ASSERT_TRUE(child_read_line(&child_, &next, TIMEOUT_MS));
+            EXPECT_EQ(next, "readyok") << "one answer only";
         }
     }
     send("position fen 4k3/8/8/8/8/8/8/4K2R b K - 0 1");
