@@ -217,10 +217,20 @@ void go_set_limits(const GoArgs* args, int side_to_move, SearchLimits* limits) {
     }
 }
 
+// The last position was refused: nothing is searched, and the answer names no
+// move (send_best_move sees the refusal too). An infinite or ponder go still
+// answers only at stop or ponderhit, as the interface expects.
+static void go_after_refused_position(const char* line) {
+    GoArgs args;
+    go_read_args(line, &args);
+    loop_state.wait_for_stop = args.infinite || args.ponder;
+    loop_state.delay = loop_state.wait_for_stop;
+    if (!loop_state.delay) send_best_move();
+}
+
 void parse_go(const char* line) {
     if (!root_usable) {
-        // The last position was refused: no move of an earlier position may be named.
-        uci_send("bestmove 0000");
+        go_after_refused_position(line);
         return;
     }
     search_time_mark_go();

@@ -117,13 +117,37 @@ static void command_ucinewgame() {
     build_pst_restore();
 }
 
+// No more commands can come. A search that ends by itself finishes and answers;
+// one that waits for stop or ponderhit would wait forever, so it is stopped as
+// stop stops it, and its result is sent at once. The program ends only after
+// the answer, when the command loop reads the end again.
+static void input_end() {
+    if (loop_state.searching) {
+        loop_state.input_ended = true;
+        if (loop_state.wait_for_stop) {
+            search_request_stop();
+            loop_state.wait_for_stop = false;
+        }
+        return;
+    }
+    if (loop_state.delay) {
+        send_best_move();
+        loop_state.delay = false;
+    }
+    exit(EXIT_SUCCESS);
+}
+
 void loop_step() {
     // Not static: a search started from this line polls the input through a
     // nested loop_step, which must not overwrite it.
     char line[INPUT_LINE_SIZE];
-    // A read error that retrying cannot mend (a closed or bad descriptor) ends
-    // the program like the end of input, but not as a success.
-    if (!my_file_read_line(&stdin_reader, line)) exit(stdin_reader.error != 0 ? EXIT_FAILURE : EXIT_SUCCESS);
+    if (!my_file_read_line(&stdin_reader, line)) {
+        // A read error that retrying cannot mend (a closed or bad descriptor)
+        // ends the program at once, and not as a success.
+        if (stdin_reader.error != 0) exit(EXIT_FAILURE);
+        input_end();
+        return;
+    }
 
     // Order matters: the first match is handled. The blank after "go" and
     // "position" belongs to the command, so a bare "go" matches nothing.
@@ -161,6 +185,7 @@ void loop() {
     loop_state.searching = false;
     loop_state.wait_for_stop = false;
     loop_state.delay = false;
+    loop_state.input_ended = false;
     search_limits_reset();
     search_clear();
     position_set_start();

@@ -11,6 +11,7 @@ struct LoopState {
     bool searching;      // a go command is being executed
     bool wait_for_stop;  // the running search is a ponder or infinite search
     bool delay;          // the search ended while wait_for_stop was set: bestmove held back
+    bool input_ended;    // the input ended during a search: nothing more to poll
     bool debug;          // debug log on
     FILE* log_file;      // "velk.log", opened once and kept open until quit
 };
@@ -23,5 +24,7 @@ extern LoopState loop_state;
 [[noreturn]] void loop();
 // Reads one line from standard input and handles it; ends the process with
 // exit code 0 at end of input or at quit, and with exit code 1 after a lasting
-// read error.
+// read error. At end of input a held-back result is sent first; during a
+// search the step returns instead, after stopping an infinite or ponder
+// search, and the end comes once the search has answered.
 void loop_step();

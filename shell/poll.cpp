@@ -21,9 +21,10 @@ bool input_available() {
 
 void poll_input() {
     SearchInfo* info = &search_info[0];
-    if (info->stop_request.load(std::memory_order_relaxed)) return;
+    // After the end of the input the reader would report the end at every check.
+    if (info->stop_request.load(std::memory_order_relaxed) || loop_state.input_ended) return;
     while (input_available()) {
         loop_step();
-        if (info->stop_request.load(std::memory_order_relaxed)) return;
+        if (info->stop_request.load(std::memory_order_relaxed) || loop_state.input_ended) return;
     }
 }

@@ -7,5 +7,5 @@
 // end of the input, is waiting. Never blocks.
 bool input_available();
 // Handles every waiting line (thread 0 only); returns when no more input is
-// waiting or the search has been asked to stop.
+// waiting, the input has ended or the search has been asked to stop.
 void poll_input();

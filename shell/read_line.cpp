@@ -56,8 +56,17 @@ bool my_file_read_line(LineReader* reader, char (&line)[INPUT_LINE_SIZE]) {
     const char* begin = reader->data + reader->start;
     const char* newline = (const char*)memchr(begin, '\n', (size_t)pending);
     int length = newline != nullptr ? (int)(newline - begin) : pending;
+    int used = newline != nullptr ? length + 1 : length;
+    // Interfaces on other systems end their lines with CR LF: the carriage
+    // return before the line's end is no part of the command. The end of the
+    // input ends a line too. A full piece that ends in one may still have its
+    // line feed on the way, so the carriage return waits for the next piece.
+    if (length > 0 && begin[length - 1] == '\r') {
+        length--;
+        if (newline == nullptr && !reader->ended && reader->error == 0) used--;
+    }
     memcpy(line, begin, (size_t)length);
     line[length] = '\0';
-    reader->start += newline != nullptr ? length + 1 : length;
+    reader->start += used;
     return true;
 }

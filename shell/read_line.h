@@ -27,7 +27,9 @@ void line_reader_init(LineReader* reader, int fd);
 // the input (or a lasting error) is there.
 bool line_reader_poll(LineReader* reader);
 // Hands out the next line, waiting until it is whole: at most INPUT_LINE_SIZE - 1
-// characters, without its line feed (a carriage return before it stays). The
-// unfinished last line of an input is a line too. False at the end of the input,
-// and after a lasting read error, which is reported once on standard error.
+// characters, without its line feed and without one carriage return right
+// before it, so that LF and CR LF endings read the same. The unfinished last
+// line of an input is a line too (a carriage return at its end is dropped
+// likewise). False at the end of the input, and after a lasting read error,
+// which is reported once on standard error.
 bool my_file_read_line(LineReader* reader, char (&line)[INPUT_LINE_SIZE]);

@@ -258,6 +258,12 @@ static void use_better_deeper(int* best_depth, int* best_move, int* best_value, 
 }
 
 void send_best_move() {
+    if (!root_usable) {
+        // The last position was refused and nothing was searched: the rows
+        // still hold an earlier position's moves.
+        uci_send("bestmove 0000");
+        return;
+    }
     SearchProgress* p0 = &search_progress[0];
     unsigned long long nodes = search_nodes_total();
     double time = p0->time;

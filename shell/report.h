@@ -35,7 +35,8 @@ void search_send_currmove(int t);
 // 0: the merged move of the depth is unusable at the root; 1: usable, no
 // usable ponder move; 2: both usable.
 int best_and_ponder_legality(int depth);
-// The final info lines and "bestmove ..." of a search.
+// The final info lines and "bestmove ..." of a search; only "bestmove 0000"
+// after a refused position, which was not searched.
 void send_best_move();
 // Sum of the node counters of every search thread.
 unsigned long long search_nodes_total();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -152,8 +153,10 @@ TEST_P(PlayTest, AnswersAreForThePositionLastSent) {
     send("go depth 2");
     expect_legal_answer("4k3/8/8/8/8/8/8/4K2R w K - 0 1", bestmove_line());
 
-    // A refused FEN leaves nothing to search: every go, even an infinite one,
-    // answers at once with the null move, and its moves are not played.
+    // A refused FEN leaves nothing to search: every go answers with the null
+    // move, never with a move of the position searched before, and the refused
+    // line's moves are not played. A go with limits answers at once; an
+    // infinite or ponder go waits for stop or ponderhit, as with a real search.
     const char* const refused[] = {
         "position fen 4k3/8/8/8/8/8/8/4KK2 w - - 0 1 moves e1d1",  // two white kings
         "position fen 4k3/8/8/8/8/8/8/4K3 - - - 0 1",             // no side to move
@@ -162,15 +165,41 @@ TEST_P(PlayTest, AnswersAreForThePositionLastSent) {
     for (const char* line : refused) {
         SCOPED_TRACE(line);
         send("position startpos moves e2e4");
+        send("go depth 2");
+        expect_legal_answer("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", bestmove_line());
         send(line);
         std::vector<std::string> lines;
         send("isready");
         ASSERT_TRUE(read_until("readyok", &lines));
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0].rfind("info string position refused: ", 0), 0u) << lines[0];
-        for (const char* go : {"go depth 2", "go infinite", "go wtime 1000 btime 1000"}) {
+        for (const char* go : {"go depth 2", "go wtime 1000 btime 1000"}) {
             send(go);
             EXPECT_EQ(bestmove_line(), "bestmove 0000") << go;
+        }
+        struct Waiting {
+            const char* go;
+            const char* release;
+        };
+        for (const Waiting& w : {Waiting{"go infinite", "stop"}, Waiting{"go ponder", "ponderhit"},
+                                 Waiting{"go ponder wtime 1000 btime 1000", "stop"}}) {
+            SCOPED_TRACE(w.go);
+            send(w.go);
+            // Held back like a search's result: isready is answered, a go is ignored.
+            send("isready");
+            send("go depth 2");
+            lines.clear();
+            EXPECT_TRUE(read_until("readyok", &lines));
+            EXPECT_TRUE(nothing_starting("bestmove", QUIET_MS));
+            for (const std::string& l : lines) EXPECT_NE(l.rfind("bestmove", 0), 0u) << l;
+            send(w.release);
+            lines.clear();
+            EXPECT_EQ(bestmove_line(&lines), "bestmove 0000");
+            EXPECT_EQ(lines.size(), 1u) << lines.front();
+            send("isready");
+            std::string next;
+            ASSERT_TRUE(child_read_line(&child_, &next, TIMEOUT_MS));
+            EXPECT_EQ(next, "readyok") << "one answer only";
         }
     }
     send("position fen 4k3/8/8/8/8/8/8/4K2R b K - 0 1");
@@ -454,6 +483,29 @@ TEST_P(PlayTest, MultiPvReportsThreeLines) {
     }
 }
 
+// Lines ended with CR LF, as interfaces on other systems send them, are the
+// same commands.
+TEST_P(PlayTest, CrLfLineEndingsAreObeyed) {
+    auto send_crlf = [&](const std::string& line) { ASSERT_TRUE(child_write(&child_, line + "\r\n")); };
+    send_crlf("isready");
+    ASSERT_TRUE(read_until("readyok"));
+    // Both moves are played: the answer is a move for white.
+    send_crlf("position startpos moves e2e4 e7e5");
+    send_crlf("go depth 5");
+    const char* const after = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2";
+    expect_legal_answer(after, bestmove_line());
+    send_crlf("go infinite");
+    EXPECT_TRUE(nothing_starting("bestmove", QUIET_MS));
+    send_crlf("stop");
+    expect_legal_answer(after, bestmove_line(nullptr, 5000 * SLOW));
+    // quit ends the program while its input is still open.
+    send_crlf("quit");
+    child_drain(&child_, nullptr, nullptr, 5000 * SLOW);
+    EXPECT_EQ(child_.out_fd, -1) << "still running after quit";
+    EXPECT_EQ(child_wait(&child_, 5000 * SLOW), 0);
+    child_.pid = -1;
+}
+
 TEST_P(PlayTest, QuitDuringASearchExitsCleanly) {
     send("position startpos");
     send("go infinite");
@@ -659,6 +711,138 @@ TEST_P(PlayTest, SearchmovesLimitsTheRoot) {
     }
     EXPECT_EQ(multipv_moves, (std::set<std::string>{"d2d4", "g1f3"}));
 }
+
+// Scripts and match runners end the input right after their last go, over a
+// pipe or from a file: the search still answers, once and with a legal move,
+// and the program then ends with exit code 0. A search that would wait for
+// stop or ponderhit is stopped by the end of the input; a result already held
+// back is sent.
+class EndOfInputTest : public ::testing::TestWithParam<Program> {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "orv_end_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    struct Run {
+        int exit_code = -1;
+        std::string out, err;
+    };
+    Run over_pipe(const std::string& input) {
+        Run r;
+        r.exit_code = run_with_input({GetParam().path}, input, &r.out, &r.err, TIMEOUT_MS);
+        return r;
+    }
+    Run from_file(const std::string& input) {
+        std::filesystem::path path = dir_ / "commands.txt";
+        FILE* f = fopen(path.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        Run r;
+        if (f == nullptr) return r;
+        fwrite(input.data(), 1, input.size(), f);
+        fclose(f);
+        ChildProcess child;
+        EXPECT_TRUE(child_start_reading(&child, {GetParam().path}, path.string()));
+        child_drain(&child, &r.out, &r.err, TIMEOUT_MS);
+        r.exit_code = child_wait(&child, 5000);
+        return r;
+    }
+
+    std::filesystem::path dir_;
+};
+
+// The answer is the last line, and the only bestmove.
+void expect_one_answer_at_the_end(const std::string& out, const char* fen) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    std::string line;
+    int answers = 0;
+    while (std::getline(in, line)) {
+        lines.push_back(line);
+        if (line.rfind("bestmove", 0) == 0) answers++;
+    }
+    EXPECT_EQ(answers, 1) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+    ASSERT_FALSE(lines.empty());
+    if (fen == nullptr) {
+        EXPECT_EQ(lines.back(), "bestmove 0000");
+    } else {
+        expect_legal_answer(fen, lines.back());
+    }
+}
+
+TEST_P(EndOfInputTest, TheLastGoIsAnswered) {
+    const char* const after_e4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
+    const char* const mate_in_3 = "r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1";
+    const char* const bare_kings = "8/8/3k4/8/8/4K3/8/8 w - - 0 1";
+    struct Case {
+        std::string commands;
+        const char* fen;  // where the answer must be legal; null: "bestmove 0000"
+    };
+    const Case cases[] = {
+        {"position startpos moves e2e4\ngo depth 6\n", after_e4},
+        {"position startpos moves e2e4\r\ngo depth 6", after_e4},  // no line feed at the end
+        {"position startpos moves e2e4\ngo movetime 200\n", after_e4},
+        {"position startpos moves e2e4\ngo wtime 3000 btime 3000\n", after_e4},
+        {std::string("position fen ") + mate_in_3 + "\ngo mate 3\n", mate_in_3},
+        // Lines after the go are still handled before the end.
+        {"position startpos moves e2e4\ngo depth 7\nisready\n", after_e4},
+        {"position startpos moves e2e4\ngo ponder movetime 200\nponderhit\n", after_e4},
+        // Searches that would wait for stop or ponderhit.
+        {"position startpos moves e2e4\ngo infinite\n", after_e4},
+        {"position startpos moves e2e4\ngo ponder\n", after_e4},
+        {"position startpos moves e2e4\ngo ponder wtime 60000 btime 60000\n", after_e4},
+        // Bare kings: the search ends by itself and its result is held back.
+        {std::string("position fen ") + bare_kings + "\ngo infinite\n", bare_kings},
+        {std::string("position fen ") + bare_kings + "\ngo ponder\n", bare_kings},
+        // A refused position is answered without a move.
+        {"position startpos moves e2e4\ngo depth 2\nposition fen 8/8/8/8/8/8/8/8 w - - 0 1\ngo infinite\n",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.commands));
+        const std::string input = "isready\n" + c.commands;
+        for (bool file : {false, true}) {
+            SCOPED_TRACE(file ? "from a file" : "over a pipe");
+            Run r = file ? from_file(input) : over_pipe(input);
+            EXPECT_EQ(r.exit_code, 0);
+            if (c.fen == nullptr) {
+                // The refused position's search before it answered too.
+                std::string last = r.out.substr(r.out.rfind("bestmove"));
+                expect_one_answer_at_the_end(last, nullptr);
+            } else {
+                expect_one_answer_at_the_end(r.out, c.fen);
+                EXPECT_EQ(r.err, "");
+            }
+        }
+    }
+}
+
+// The end comes while an infinite or ponder search runs: it answers at once.
+TEST_P(EndOfInputTest, EndDuringAWaitingSearchStopsIt) {
+    for (const char* go : {"go infinite", "go ponder", "go ponder wtime 60000 btime 60000"}) {
+        SCOPED_TRACE(go);
+        ChildProcess child;
+        ASSERT_TRUE(child_start(&child, {GetParam().path}));
+        ASSERT_TRUE(child_write(&child, std::string("position startpos\n") + go + "\n"));
+        std::vector<std::string> lines;
+        EXPECT_FALSE(child_read_until(&child, "bestmove", &lines, QUIET_MS));
+        double start = now_ms();
+        child_close_input(&child);
+        lines.clear();
+        ASSERT_TRUE(child_read_until(&child, "bestmove", &lines, 1000 * SLOW));
+        printf("%s: end of input to bestmove: %.1f ms\n", go, now_ms() - start);
+        expect_legal_answer(START, lines.back());
+        std::string out, err;
+        child_drain(&child, &out, &err, TIMEOUT_MS);
+        EXPECT_EQ(out, "") << "nothing after the answer";
+        EXPECT_EQ(child_wait(&child, 5000), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, EndOfInputTest, ::testing::ValuesIn(PROGRAMS),
+                         [](const ::testing::TestParamInfo<Program>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Programs, PlayTest, ::testing::ValuesIn(PROGRAMS),
                          [](const ::testing::TestParamInfo<Program>& info) { return info.param.name; });

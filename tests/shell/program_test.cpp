@@ -261,9 +261,10 @@ TEST_P(ProgramTest, UnreadableInputEndsAfterOneMessage) {
 
 TEST_P(ProgramTest, LinesThatMatchNoCommandAreIgnored) {
     // The blank after "go" and "position" belongs to the command; the other
-    // commands match whole lines only, case and trailing blanks included.
+    // commands match whole lines only, case and trailing blanks included (of a
+    // CR LF ending only one carriage return is dropped).
     Result r = run("go\nposition\n go\n isready\nisready \nISREADY\nuci \nUci\nquitnow\n quit\n"
-                "debug\nstop\nponderhit\nucinewgame\nsetoption\nfoo bar\n\n\r\nisready\r\nisready\n");
+                "debug\nstop\nponderhit\nucinewgame\nsetoption\nfoo bar\n\n\r\nisready\r\r\nquit\t\r\nisready\n");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(replies(r), (std::vector<std::string>{"readyok"}));

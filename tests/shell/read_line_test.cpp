@@ -34,11 +34,37 @@ std::vector<std::string> read_all(const std::string& input) {
     return lines;
 }
 
-TEST(ReadLine, SplitsAtLineFeedsOnly) {
+TEST(ReadLine, SplitsAtLineFeeds) {
     EXPECT_EQ(read_all(""), std::vector<std::string>{});
     EXPECT_EQ(read_all("uci\nisready\n"), (std::vector<std::string>{"uci", "isready"}));
-    EXPECT_EQ(read_all("uci\r\nlast"), (std::vector<std::string>{"uci\r", "last"}));
+    EXPECT_EQ(read_all("uci\nlast"), (std::vector<std::string>{"uci", "last"}));
     EXPECT_EQ(read_all("\n\n"), (std::vector<std::string>{"", ""}));
+}
+
+// One carriage return before a line's end belongs to a CR LF ending; any other
+// carriage return is part of the line.
+TEST(ReadLine, CrLfEndsALineLikeALineFeed) {
+    struct Case {
+        const char* input;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"uci\r\nisready\r\n", {"uci", "isready"}},
+        {"uci\nisready\r\nstop\n", {"uci", "isready", "stop"}},
+        {"\r\n\r\n", {"", ""}},
+        // The unfinished last line: the end of the input ends it.
+        {"uci\r\nquit", {"uci", "quit"}},
+        {"uci\r\nquit\r", {"uci", "quit"}},
+        {"\r", {""}},
+        // Only one is dropped, and only right before the end.
+        {"stop\r\r\n", {"stop\r"}},
+        {"st\rop\n", {"st\rop"}},
+        {"\rstop\n", {"\rstop"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.input)));
+        EXPECT_EQ(read_all(c.input), c.lines);
+    }
 }
 
 TEST(ReadLine, LongLinesComeInPiecesOfTheBufferSize) {
@@ -55,6 +81,33 @@ TEST(ReadLine, LongLinesComeInPiecesOfTheBufferSize) {
     // One shorter fits with its line feed.
     EXPECT_EQ(read_all(std::string(piece - 1, 'y') + "\nz\n"),
               (std::vector<std::string>{std::string(piece - 1, 'y'), "z"}));
+}
+
+// With CR LF endings the lines come out as with LF alone, also where the
+// carriage return is the last character a piece can hold.
+TEST(ReadLine, LongLinesWithCrLf) {
+    const size_t piece = INPUT_LINE_SIZE - 1;
+    struct Case {
+        const char* what;
+        std::string input;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"fits with both", std::string(piece - 2, 'a') + "\r\nz\r\n", {std::string(piece - 2, 'a'), "z"}},
+        // The line itself still fits; its line feed comes with the next piece
+        // and ends an empty line.
+        {"the return fills the piece", std::string(piece - 1, 'b') + "\r\nz\r\n",
+         {std::string(piece - 1, 'b'), "", "z"}},
+        {"a line of the piece size", std::string(piece, 'c') + "\r\nz\r\n", {std::string(piece, 'c'), "", "z"}},
+        // A return at the end of a piece but in the middle of the line is kept.
+        {"a return inside a long line", std::string(piece - 1, 'd') + "\rdd\r\n",
+         {std::string(piece - 1, 'd'), "\rdd"}},
+        {"a long unfinished last line", std::string(piece + 3, 'e') + "\r", {std::string(piece, 'e'), "eee"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(read_all(c.input), c.lines);
+    }
 }
 
 // Over a pipe, written piece by piece: the poll never blocks and says yes only
@@ -93,8 +146,28 @@ TEST(ReadLine, PiecesOfALineWaitForItsLineFeed) {
     ASSERT_TRUE(my_file_read_line(&reader, line));
     EXPECT_STREQ(line, "q");
 
-    // The end of the input is ready at once; an unfinished line before it is a line.
-    put("quit");
+    // A carriage return waits for what follows it: the line feed of a CR LF
+    // ending, also when the return filled a piece.
+    put("isready\r");
+    EXPECT_FALSE(line_reader_poll(&reader));
+    put("\n");
+    EXPECT_TRUE(line_reader_poll(&reader));
+    ASSERT_TRUE(my_file_read_line(&reader, line));
+    EXPECT_STREQ(line, "isready");
+    put(std::string(INPUT_LINE_SIZE - 2, 'r') + "\r");
+    EXPECT_TRUE(line_reader_poll(&reader));
+    ASSERT_TRUE(my_file_read_line(&reader, line));
+    EXPECT_EQ(std::string(line), std::string(INPUT_LINE_SIZE - 2, 'r'));
+    EXPECT_FALSE(line_reader_poll(&reader)) << "the return alone is not a line yet";
+    put("\nstop\r\n");
+    ASSERT_TRUE(my_file_read_line(&reader, line));
+    EXPECT_STREQ(line, "");
+    ASSERT_TRUE(my_file_read_line(&reader, line));
+    EXPECT_STREQ(line, "stop");
+
+    // The end of the input is ready at once; an unfinished line before it is a
+    // line, without a carriage return at its end.
+    put("quit\r");
     EXPECT_FALSE(line_reader_poll(&reader));
     close(fds[1]);
     EXPECT_TRUE(line_reader_poll(&reader));
