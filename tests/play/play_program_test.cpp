@@ -784,6 +784,7 @@ TEST_P(EndOfInputTest, TheLastGoIsAnswered) {
         {"position startpos moves e2e4\ngo depth 6\n", after_e4},
         {"position startpos moves e2e4\r\ngo depth 6", after_e4},  // no line feed at the end
         {"position startpos moves e2e4\ngo movetime 200\n", after_e4},
+        {"position startpos moves e2e4\ngo nodes 50000\n", after_e4},
         {"position startpos moves e2e4\ngo wtime 3000 btime 3000\n", after_e4},
         {std::string("position fen ") + mate_in_3 + "\ngo mate 3\n", mate_in_3},
         // Lines after the go are still handled before the end.
