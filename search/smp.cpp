@@ -332,9 +332,10 @@ static void restrict_root_moves() {
     if (search_limits.root_move_count == 0) return;
     int kept = 0;
     for (int i = 0; i < root_move_list.size; i++) {
+        int move = root_move_list.move[i];
         bool listed = false;
-        for (int j = 0; j < search_limits.root_move_count; j++) listed = listed || search_limits.root_moves[j] == root_move_list.move[i];
-        if (listed) root_move_list.move[kept++] = root_move_list.move[i];
+        for (int j = 0; j < search_limits.root_move_count; j++) listed = listed || search_limits.root_moves[j] == move;
+        if (listed) root_move_list.move[kept++] = (uint16_t)move;
     }
     root_move_list.size = kept;
 }

@@ -2,11 +2,13 @@
 // depth and by time, with legal best and ponder moves.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <thread>
 #include <sstream>
@@ -218,23 +220,47 @@ TEST_P(ThreadsTest, SharedDepthsAndSkippedMoves) {
     option_init();
 }
 
-// Busy threads beside the search, twice as many as the machine has cores, so
-// that the search's threads are starved and finish their depths out of order.
+// Every thread of this process, the search's among them, on at most two
+// processors while it lives, with busy threads beside the search's: those are
+// kept waiting for whole time slices and finish their depths out of order, as
+// on a loaded machine, and the other processors stay free.
 struct Starvation {
+    static constexpr int PROCESSORS = 2;
+    static constexpr int SPINNERS = 4;
+    cpu_set_t saved;
+    bool pinned = false;
     std::atomic<bool> done{false};
     std::vector<std::thread> spinners;
     Starvation() {
-        unsigned n = 2 * std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < n; i++) {
+        for (int i = 0; i < SPINNERS; i++) {
             spinners.emplace_back([this] {
                 volatile unsigned long long sink = 0;
                 while (!done.load(std::memory_order_relaxed)) sink = sink + 1;
             });
         }
+        if (sched_getaffinity(0, sizeof saved, &saved) != 0) return;
+        cpu_set_t few;
+        CPU_ZERO(&few);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < PROCESSORS; cpu++) {
+            if (CPU_ISSET(cpu, &saved)) {
+                CPU_SET(cpu, &few);
+                taken++;
+            }
+        }
+        pinned = set_all(&few);
     }
     ~Starvation() {
         done = true;
         for (std::thread& s : spinners) s.join();
+        if (pinned) set_all(&saved);
+    }
+    static bool set_all(const cpu_set_t* set) {
+        bool all = true;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            pid_t tid = (pid_t)atoi(task.path().filename().c_str());
+            all = sched_setaffinity(tid, sizeof *set, set) == 0 && all;
+        }
+        return all;
     }
 };
 
@@ -265,18 +291,20 @@ TEST_P(ThreadsTest, DepthAndMateLimitsFindShortMates) {
         const char* go;
         const char* best;
         const char* score;
+        int rounds;  // the first position shows the fault most often
     };
     const Case cases[] = {
-        {"position fen kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1", "go mate 2", "a1a6", "score mate 2 "},
-        {"position fen kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1", "go depth 3", "a1a6", "score mate 2 "},
-        {"position fen r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1", "go mate 3", "f6a6", "score mate 3 "},
-        {"position fen 2r3k1/p4p2/3Rp2p/1p2P1pK/8/1P4P1/P3Q2P/1q6 b - - 0 1", "go depth 5", "b1g6", "score mate 3 "},
+        {"position fen kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1", "go mate 2", "a1a6", "score mate 2 ", 20},
+        {"position fen kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1", "go depth 3", "a1a6", "score mate 2 ", 20},
+        {"position fen r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1", "go mate 3", "f6a6", "score mate 3 ", 3},
+        {"position fen 2r3k1/p4p2/3Rp2p/1p2P1pK/8/1P4P1/P3Q2P/1q6 b - - 0 1", "go depth 5", "b1g6", "score mate 3 ", 3},
     };
-    constexpr int ROUNDS = 20;
     Starvation starvation;
+    EXPECT_TRUE(starvation.pinned);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.position) + " / " + c.go);
-        for (int round = 0; round < ROUNDS; round++) {
+        // The sanitizer builds look for races here, not for the rare bad order.
+        for (int round = 0; round < std::max(1, c.rounds / SLOW); round++) {
             // Each round as in a new game: nothing in the table from the last.
             trans_clear();
             sort_reset();
