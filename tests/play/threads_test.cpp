@@ -223,7 +223,8 @@ TEST_P(ThreadsTest, SharedDepthsAndSkippedMoves) {
 // Every thread of this process, the search's among them, on at most two
 // processors while it lives, with busy threads beside the search's: those are
 // kept waiting for whole time slices and finish their depths out of order, as
-// on a loaded machine, and the other processors stay free.
+// on a loaded machine, and the other processors stay free. The sanitizer
+// builds, slow enough by themselves, look for races without it.
 struct Starvation {
     static constexpr int PROCESSORS = 2;
     static constexpr int SPINNERS = 4;
@@ -232,6 +233,7 @@ struct Starvation {
     std::atomic<bool> done{false};
     std::vector<std::thread> spinners;
     Starvation() {
+        if (SLOW > 1) return;
         for (int i = 0; i < SPINNERS; i++) {
             spinners.emplace_back([this] {
                 volatile unsigned long long sink = 0;
@@ -300,7 +302,7 @@ TEST_P(ThreadsTest, DepthAndMateLimitsFindShortMates) {
         {"position fen 2r3k1/p4p2/3Rp2p/1p2P1pK/8/1P4P1/P3Q2P/1q6 b - - 0 1", "go depth 5", "b1g6", "score mate 3 ", 3},
     };
     Starvation starvation;
-    EXPECT_TRUE(starvation.pinned);
+    EXPECT_TRUE(starvation.pinned || SLOW > 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.position) + " / " + c.go);
         // The sanitizer builds look for races here, not for the rare bad order.
