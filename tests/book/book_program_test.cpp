@@ -58,11 +58,11 @@ TEST(BookProgram, SearchmovesKeepTheBookToTheList) {
                        "go wtime 2000 btime 2000 searchmoves h2h3 a2a4", 1);
         EXPECT_TRUE(a.bestmove == "h2h3" || a.bestmove == "a2a4") << program << ": " << a.bestmove;
         EXPECT_TRUE(a.searched) << program;
-        // The book may answer when the list holds book moves.
+        // With book moves in the list the answer stays in it, from the book
+        // when its draw falls on one of them, else from the search.
         a = ask(program, "setoption name OwnBook value true\nposition startpos\n",
                 "go wtime 2000 btime 2000 searchmoves e2e4 d2d4", 1);
         EXPECT_TRUE(a.bestmove == "e2e4" || a.bestmove == "d2d4") << program << ": " << a.bestmove;
-        EXPECT_FALSE(a.searched) << program;
     }
 }
 
