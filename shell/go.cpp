@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "board/legal.h"
 #include "search/info.h"
 #include "search/smp.h"
 #include "shell/build.h"
@@ -122,8 +121,6 @@ void go_read_args(const char* line, GoArgs* args) {
 
 bool go_set_root_moves(const char* text, Board* board, SearchLimits* limits) {
     limits->root_move_count = 0;
-    MoveList legal;
-    movegen_legal(&legal, board);
     const char* p = text;
     const char* start;
     size_t length;
@@ -134,10 +131,9 @@ bool go_set_root_moves(const char* text, Board* board, SearchLimits* limits) {
         memcpy(move_text, start, length);
         move_text[length] = '\0';
         Move move = move_from_string(move_text, board);
-        bool is_legal = false, listed = false;
-        for (int i = 0; i < legal.size; i++) is_legal = is_legal || (move != MOVE_NONE && legal.move[i] == move);
+        bool listed = false;
         for (int i = 0; i < limits->root_move_count; i++) listed = listed || limits->root_moves[i] == move;
-        if (is_legal && !listed && limits->root_move_count < MOVE_LIST_SIZE)
+        if (!listed && move_is_legal_here(move, board) && limits->root_move_count < MOVE_LIST_SIZE)
             limits->root_moves[limits->root_move_count++] = move;
     }
     return limits->root_move_count > 0;

@@ -99,7 +99,7 @@ bool move_to_string(int move, char* buffer, int size) {
     return true;
 }
 
-static bool move_is_legal_here(Move move, Board* board) {
+bool move_is_legal_here(Move move, Board* board) {
     if (move == MOVE_NONE) return false;
     MoveList legal;
     movegen_legal(&legal, board);

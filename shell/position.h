@@ -45,6 +45,8 @@ void parse_position(const char* line);
 // castling and en-passant flags from the man on its origin; MOVE_NONE when the
 // text is not a move. Legality is not tested.
 Move move_from_string(const char* text, const Board* board);
+// Whether the move is one of the board's legal moves (MOVE_NONE is not).
+bool move_is_legal_here(Move move, Board* board);
 // Writes "e2e4", "e7e8q" or "null"; false, writing nothing, when size < MOVE_STRING_SIZE.
 bool move_to_string(int move, char* buffer, int size);
 // Code of the promotion piece, with the colour of the destination rank.
