@@ -32,7 +32,8 @@ void build_quit();
 // set (settings_changed still tells whether this is a game's first search).
 void build_before_search();
 // In parse_go, after the search's value is recorded for its ply; `waited` is
-// set for a ponder or infinite search still waiting for stop.
+// set for a ponder or infinite search that no ponderhit turned into the
+// game's move (ended by stop, or still waiting for it).
 void build_after_search(bool waited, int value);
 // At the end of send_best_move, with the value of the move sent.
 void build_after_best_move(int value);

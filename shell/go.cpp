@@ -244,6 +244,7 @@ void parse_go(const char* line) {
     loop_state.searching = true;
     loop_state.wait_for_stop = wait;
     loop_state.delay = false;
+    loop_state.ponder_hit = false;
     search();
 
     search_time_update(0);
@@ -256,7 +257,10 @@ void parse_go(const char* line) {
     int depth = last_complete_depth.load(std::memory_order_relaxed);
     if (depth >= 0 && depth < SEARCH_DEPTH_MAX) {
         ply_scores[index] = search_best_merged[depth].value.load(std::memory_order_relaxed);
-        build_after_search(loop_state.wait_for_stop, ply_scores[index]);
+        // A ponder or infinite search ended by stop (or still waiting for it)
+        // says nothing about a move that was played: a ponder miss searched a
+        // line that never happened.
+        build_after_search(wait && !loop_state.ponder_hit, ply_scores[index]);
     }
     if (!loop_state.delay) send_best_move();
     log_write(build_after_best_move_log(), search_progress[0].time * 1000);

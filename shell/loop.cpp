@@ -57,6 +57,7 @@ static void command_ponderhit() {
         // The search now ends by its time limits and sends its result at once.
         search_limits.infinite = false;
         loop_state.wait_for_stop = false;
+        loop_state.ponder_hit = true;
     } else if (loop_state.delay) {
         send_best_move();
         log_write("loop_step() after send_best_move() in 'ponderhit' case\n\r");

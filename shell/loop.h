@@ -11,6 +11,7 @@ struct LoopState {
     bool searching;      // a go command is being executed
     bool wait_for_stop;  // the running search is a ponder or infinite search
     bool delay;          // the search ended while wait_for_stop was set: bestmove held back
+    bool ponder_hit;     // ponderhit came during the running search: its move will be played
     bool input_ended;    // the input ended during a search: nothing more to poll
     bool debug;          // debug log on
     FILE* log_file;      // "velk.log", opened once and kept open until quit

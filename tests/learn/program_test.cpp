@@ -75,7 +75,10 @@ protected:
         std::string line;
         while (std::getline(in, line)) {
             if (!child_write(&child, line + "\n")) break;
-            if (line.rfind("go ", 0) != 0) continue;
+            // A ponder or infinite search answers at stop or ponderhit.
+            bool waits = line.find(" ponder") != std::string::npos || line.find(" infinite") != std::string::npos;
+            bool answers = line == "stop" || line == "ponderhit" || (line.rfind("go ", 0) == 0 && !waits);
+            if (!answers) continue;
             std::vector<std::string> got;
             bool ok = child_read_until(&child, "bestmove", &got, TIMEOUT_MS);
             for (const std::string& l : got) out += l + "\n";
@@ -176,6 +179,7 @@ TEST_F(LearnProgram, NoTransferWithMultiPVOrASecondTimeBeforeASetoption) {
         const char* what;
         std::string input;
         int transfers;
+        const char* last = "";  // the learned game's length, in the log line
     };
     const Case cases[] = {
         {"one lost position", first, 1},
@@ -183,6 +187,11 @@ TEST_F(LearnProgram, NoTransferWithMultiPVOrASecondTimeBeforeASetoption) {
         {"two lost positions", first + second, 1},
         {"a setoption between them", first + "setoption name Hash value 16\n" + second, 2},
         {"a new game between them", first + "ucinewgame\n" + second, 2},
+        // Only a search whose move is played may learn; a ponder miss searched a
+        // line that never came, and the real loss later in the game must still be learned.
+        {"a ponder miss", queenless + " g1f3 g8f6\ngo ponder depth 4\nstop\n" + second, 1, "last =   4"},
+        {"go infinite ended by stop", queenless + " g1f3 g8f6\ngo infinite\nstop\n", 0},
+        {"a ponderhit", queenless + " g1f3 g8f6\ngo ponder wtime 2000 btime 2000\nponderhit\n", 1, "last =   2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -190,6 +199,9 @@ TEST_F(LearnProgram, NoTransferWithMultiPVOrASecondTimeBeforeASetoption) {
         std::string out = run(std::string(LEARNING_ON) + "ucinewgame\n" + c.input + "quit\n");
         EXPECT_NE(out.find("bestmove"), std::string::npos);
         EXPECT_EQ(fs::exists(dir_ / "velk_info.log") ? log_lines() : 0, c.transfers);
+        if (*c.last != '\0') {
+            EXPECT_NE(read_file(dir_ / "velk_info.log").find(c.last), std::string::npos);
+        }
     }
 }
 
