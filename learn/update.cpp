@@ -52,14 +52,11 @@ static int phase_of(const Board* board) {
     return info.combined_phase;
 }
 
-bool learn_corrections(const double* table, const Board* board, int fast_read_exponent, int out[12][64]) {
-    memset(out, 0, sizeof(int) * 12 * 64);
-    if (board->kind_count[KIND_WP] + board->kind_count[KIND_BP] == 0) return false;
-    int phase = phase_of(board);
-    uint8_t direct[64], mirrored[64];
-    occupancy(board, direct, mirrored);
-    static double w[LEARN_KINDS][64];
-    memset(w, 0, sizeof w);
+// The unrounded corrections of a position given by its occupancy and that of
+// its colour-swapped mirror.
+static void raw_corrections(const double* table, const uint8_t direct[64], const uint8_t mirrored[64],
+                            double w[LEARN_KINDS][64]) {
+    memset(w, 0, sizeof(double) * LEARN_KINDS * 64);
     for (int k = 0; k < LEARN_KINDS; k++) {
         for (int s = 0; s < 64; s++) {
             const double* row = table + learn_index(k, s, 0, 0);
@@ -73,6 +70,16 @@ bool learn_corrections(const double* table, const Board* board, int fast_read_ex
             w[k2][s ^ 56] -= mirror;
         }
     }
+}
+
+bool learn_corrections(const double* table, const Board* board, int fast_read_exponent, int out[12][64]) {
+    memset(out, 0, sizeof(int) * 12 * 64);
+    if (board->kind_count[KIND_WP] + board->kind_count[KIND_BP] == 0) return false;
+    int phase = phase_of(board);
+    uint8_t direct[64], mirrored[64];
+    occupancy(board, direct, mirrored);
+    static double w[LEARN_KINDS][64];
+    raw_corrections(table, direct, mirrored, w);
     bool any = false;
     double fade = (256.0 - phase) / 256.0;
     for (int k = 0; k < 12; k++) {
@@ -192,19 +199,28 @@ void adaptive_adjust() {
 // mobility and king-safety terms, so their squares take half.
 static const double KIND_SHARE[6] = {1.0, 1.0, 1.0, 0.5, 0.5, 0.5};
 // The man the engine moved gets this much more, on its new square, in the
-// company it chose.
-static constexpr double MOVED_SHARE = 1.0;
-// Pairs a man forms in its position: with every man on the board, itself
-// included, so at most 32. Pairs with empty squares are not learned: they
-// match in almost any position, and one lost game would then correct the
-// tables nearly everywhere instead of in the company it was lost in.
-static constexpr double PAIRS_PER_MAN = 32;
-// Centipawns one lost game may move a man's value by, in the company it had
-// in that game, at "Learn Weight" 100 and full position weight. With
-// n = (PAIRS_PER_MAN * positions / GAME_STEP)^2 every pair gets
-// GAME_STEP / (32 * positions), so the whole game moves a value by at most
-// GAME_STEP times the mean of its position weights (less with fewer men).
-static constexpr double GAME_STEP = 4;
+// company it chose: the move is what the engine decided, the rest of the
+// position is only where it stood.
+static constexpr double MOVED_SHARE = 2.0;
+// Pairs with empty squares are not learned: they match in almost any
+// position, and one lost game would then correct the tables nearly everywhere
+// instead of in the company it was lost in.
+//
+// The normaliser is set per game and per table, after the phase weights, so
+// that the weights decide only which positions of the stretch take the most:
+//  - LEARN_STEP: the largest correction this game gives any man in any
+//    position of its stretch, at "Learn Weight" 100. Two centipawns would be
+//    visible after rounding; a move the search preferred by a few centipawns
+//    needs a few more to give way, and a repeated loss adds the same again.
+//  - LEARN_BOUND: however the positions' companies overlap, no value moves by
+//    more than this in one game (the sum of the game's increments over the
+//    pairs of one man on one square), at "Learn Weight" 100. It is reached
+//    only by a man that stood on one square through many positions of the
+//    stretch, and it keeps a single game from outweighing a position's real
+//    features: about a tenth of a pawn.
+// Both scale with the square root of "Learn Weight" / 100 as the increment does.
+static constexpr double LEARN_STEP = 8;
+static constexpr double LEARN_BOUND = 12;
 
 static constexpr int MATERIAL_SKIP = 126;   // a material balance this far off: not a placement matter
 static constexpr int NOTICED_MAX = 185;     // below this the engine saw a small deficit: last position
@@ -213,7 +229,8 @@ static constexpr double NOTICED_SCALE = 370;
 struct LearnedPly {
     uint8_t before[64];  // occupancy before the engine's move
     uint8_t after[64];   // and after it
-    double w_op, w_eg;
+    double weight[2];    // opening and endgame weights
+    int phase;
     int moved_kind, moved_to;
 };
 
@@ -244,6 +261,57 @@ static void append_log(double inc, double inc_fpeg, int start, int stop, int las
             "max_op = %2i, max_eg = %2i pawns = %2i, pieces = %2i \r\n",
             inc, inc_fpeg, start, stop, last, positions, max_pst, max_op, max_eg, pawns, pieces);
     fclose(f);
+}
+
+// One table's share of the game: the increments with a unit learn_inc into
+// `unit`, then the increment that gives the game its step and keeps its
+// bound. Returns the increment; *largest gets the largest move of one value.
+static double learn_half(const LearnedPly* plies, int count, int half, double* unit, double* largest) {
+    memset(unit, 0, sizeof(double) * LEARN_ELEMENTS);
+    // Per kind and square, how far the game moves the value in its own company.
+    static double total[12][64];
+    memset(total, 0, sizeof total);
+    for (int i = 0; i < count; i++) {
+        const LearnedPly* lp = &plies[i];
+        double w = lp->weight[half];
+        if (w == 0) continue;
+        for (int s = 0; s < 64; s++) {
+            int k = lp->before[s];
+            if (k == LEARN_EMPTY) continue;
+            double inc = w * KIND_SHARE[k >> 1];
+            total[k][s] += inc * add_man(unit, lp->before, k, s, inc);
+        }
+        int k = lp->moved_kind;
+        double inc = w * KIND_SHARE[k >> 1] * MOVED_SHARE;
+        total[k][lp->moved_to] += inc * add_man(unit, lp->after, k, lp->moved_to, inc);
+    }
+    double bound = 0;
+    for (int k = 0; k < 12; k++)
+        for (int s = 0; s < 64; s++) bound = std::max(bound, total[k][s]);
+    // The largest correction the game gives in a position of its stretch, as
+    // the next game's search of that position would see it.
+    double seen = 0;
+    static double w[LEARN_KINDS][64];
+    for (int i = 0; i < count; i++) {
+        const LearnedPly* lp = &plies[i];
+        if (lp->weight[half] == 0) continue;
+        uint8_t mirrored[64];
+        for (int s = 0; s < 64; s++)
+            mirrored[s ^ 56] = (uint8_t)(lp->before[s] == LEARN_EMPTY ? LEARN_EMPTY : lp->before[s] ^ 1);
+        raw_corrections(unit, lp->before, mirrored, w);
+        double fade = 1;
+        for (int r = 0; r < learn_settings.fast_read_exponent; r++) fade *= (256.0 - lp->phase) / 256.0;
+        for (int k = 0; k < 12; k++)
+            for (int s = 0; s < 64; s++) seen = std::max(seen, std::fabs(w[k][s]) * fade);
+    }
+    if (seen == 0 || bound == 0) {
+        *largest = 0;
+        return 0;
+    }
+    double scale = std::sqrt(learn_settings.learn_weight / 256.0);
+    double inc = scale * std::min(LEARN_STEP / seen, LEARN_BOUND / bound);
+    *largest = inc * bound;
+    return inc;
 }
 
 void transfer_information() {
@@ -294,8 +362,9 @@ void transfer_information() {
             LearnedPly* lp = &plies[count];
             uint8_t unused[64];
             occupancy(&board, lp->before, unused);
-            lp->w_op = w_op;
-            lp->w_eg = w_eg;
+            lp->weight[0] = w_op;
+            lp->weight[1] = w_eg;
+            lp->phase = info.combined_phase;
             int from_piece = board.squares[move_from(move)];
             lp->moved_kind = kind12_of_piece[from_piece];
             lp->moved_to = move_to64(move);
@@ -314,43 +383,21 @@ void transfer_information() {
         board_make_move(&board, move, &undo);
     }
 
-    double spread = PAIRS_PER_MAN * std::max(1, positions) / GAME_STEP;
-    double n = spread * spread;
-    double inc = std::sqrt(learn_settings.learn_weight / n / 256);
-    double inc_fpeg = inc;
-    // Per kind and square, how far this game moves the value in its own company.
-    static double game_op[12][64], game_eg[12][64];
-    memset(game_op, 0, sizeof game_op);
-    memset(game_eg, 0, sizeof game_eg);
-    // One man of kind k on square s, in the company of the position `occ`:
-    // its share of the ply's increments into both tables.
-    auto learn_man = [&](const LearnedPly* lp, const uint8_t occ[64], int k, int s, double share) {
-        double op = sign * inc * lp->w_op * share, eg = sign * inc_fpeg * lp->w_eg * share;
-        int pairs = 0;
-        if (op != 0) pairs = add_man(learn_main.table, occ, k, s, op);
-        if (eg != 0) pairs = add_man(learn_fpeg.table, occ, k, s, eg);
-        game_op[k][s] += pairs * op;
-        game_eg[k][s] += pairs * eg;
-    };
-    // Ply by ply, and within a ply square by square: each increment goes once
-    // into every pair of the man with the 64 squares of its position.
-    for (int i = 0; i < count; i++) {
-        const LearnedPly* lp = &plies[i];
-        for (int s = 0; s < 64; s++) {
-            int k = lp->before[s];
-            if (k != LEARN_EMPTY) learn_man(lp, lp->before, k, s, KIND_SHARE[k >> 1]);
-        }
-        int k = lp->moved_kind;
-        learn_man(lp, lp->after, k, lp->moved_to, KIND_SHARE[k >> 1] * MOVED_SHARE);
+    // Each table takes its share through a scratch table of unit increments.
+    static double* unit = nullptr;
+    if (unit == nullptr) unit = (double*)malloc(sizeof(double) * LEARN_ELEMENTS);
+    double inc[2] = {0, 0}, largest[2] = {0, 0};
+    LearnFile* files[2] = {&learn_main, &learn_fpeg};
+    for (int half = 0; half < 2 && unit != nullptr; half++) {
+        inc[half] = learn_half(plies, count, half, unit, &largest[half]);
+        if (inc[half] == 0) continue;
+        double* table = files[half]->table;
+        double step = sign * inc[half];
+        for (int i = 0; i < LEARN_ELEMENTS; i++)
+            if (unit[i] != 0) table[i] += step * unit[i];
     }
-    double top_op = 0, top_eg = 0;
-    for (int k = 0; k < 12; k++)
-        for (int s = 0; s < 64; s++) {
-            top_op = std::max(top_op, std::fabs(game_op[k][s]));
-            top_eg = std::max(top_eg, std::fabs(game_eg[k][s]));
-        }
-    max_op = (int)std::lround(top_op);
-    max_eg = (int)std::lround(top_eg);
+    max_op = (int)std::lround(largest[0]);
+    max_eg = (int)std::lround(largest[1]);
 
     if (learn_main.file != nullptr) write_information(&learn_main);
     if (learn_fpeg.file != nullptr) write_information(&learn_fpeg);
@@ -358,7 +405,7 @@ void transfer_information() {
     const Board* final_board = &root_board;
     int pawns = final_board->kind_count[KIND_WP] + final_board->kind_count[KIND_BP];
     int pieces = final_board->man_count - pawns - 2;
-    append_log(inc, inc_fpeg, start, stop, last, positions, pawns, pieces);
+    append_log(inc[0], inc[1], start, stop, last, positions, pawns, pieces);
     log_write("info - \n");
     log_write("info - velk info file(s) updated and logged \n");
     log_write("info - \n");

@@ -277,3 +277,94 @@ TEST_F(LearnUpdate, ATransferPenalisesTheLostGameAndSkipsLongGames) {
         for (int s = 0; s < 64; s++) ASSERT_EQ(pst[k][s][0], pst_base[k][s][0]);
     ASSERT_EQ(chdir(cwd), 0);
 }
+
+namespace {
+
+// The largest correction either table gives, over the positions of a game
+// from ply `from` on where `side` is to move.
+struct Reach {
+    int main_max = 0;
+    int fpeg_max = 0;
+};
+
+Reach corrections_over(const std::string& fen, const std::vector<std::string>& moves, int from, int side) {
+    Reach r;
+    Board board;
+    EXPECT_TRUE(board_from_fen(&board, fen.c_str()));
+    for (size_t p = 0; p <= moves.size(); p++) {
+        if ((int)p >= from && board.side_to_move == side) {
+            int v[12][64];
+            learn_corrections(learn_main.table, &board, 0, v);
+            for (auto& row : v)
+                for (int x : row) r.main_max = std::max(r.main_max, std::abs(x));
+            learn_corrections(learn_fpeg.table, &board, 0, v);
+            for (auto& row : v)
+                for (int x : row) r.fpeg_max = std::max(r.fpeg_max, std::abs(x));
+        }
+        if (p == moves.size()) break;
+        Move move = move_from_string(moves[p].c_str(), &board);
+        EXPECT_NE(move, MOVE_NONE) << moves[p];
+        Undo undo;
+        board_make_move(&board, move, &undo);
+    }
+    return r;
+}
+
+}  // namespace
+
+// However late or deep in the endgame a game is lost, its lost stretch is
+// corrected by a visible amount, and one game moves no value by more than a
+// tenth of a pawn; the same loss again deepens the correction by as much.
+TEST_F(LearnUpdate, EveryLostStretchIsCorrectedVisiblyAndBoundedly) {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    option_set("Number of Threads", "1");
+    engine_set_thread_count();
+    engine_prepare();
+    option_set("Generate Learn", "true");
+    struct Case {
+        const char* what;
+        const char* fen;
+        std::vector<std::string> moves;
+        int lost_from;  // the engine's (white's) scores fall from this ply on
+        bool endgame;   // the endgame halves take the most
+    };
+    std::vector<std::string> shuffle;
+    for (int i = 0; i < 15; i++) shuffle.insert(shuffle.end(), {"f1e1", "f8e8", "e1f1", "e8f8"});
+    std::vector<std::string> late = shuffle;
+    late.insert(late.end(), {"c3b5", "a7a6", "b5c3", "a6a5"});
+    const Case cases[] = {
+        {"lost after ply 60, queens off", "r1b2rk1/pp3ppp/2n2n2/3p4/3P4/2NB1N2/PP3PPP/R4RK1 w - - 0 1", late, 62, false},
+        {"a rook ending", "8/5k2/4p3/3pP3/3P4/4K3/6R1/r7 w - - 0 1", {"g2g3", "f7e7", "g3g2", "e7f7", "g2g3", "f7e7"}, 4,
+         true},
+        {"the opening", START_FEN, {"g1f3", "d7d5", "b1c3", "d5d4", "c3b1", "e7e5"}, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < LEARN_ELEMENTS; i++) learn_main.table[i] = learn_fpeg.table[i] = 0;
+        std::string line = std::string("position fen ") + c.fen + " moves";
+        for (const std::string& m : c.moves) line += " " + m;
+        int lasts[2] = {0, 0};
+        Reach reach[2];
+        for (int round = 0; round < 2; round++) {
+            learn_new_game();
+            parse_position(line.c_str());
+            memset(ply_scores, 0, sizeof ply_scores);
+            for (int p = 0; p <= game_record.move_count; p += 2) ply_scores[p] = p >= c.lost_from ? -500 : 0;
+            learn_after_search(false, -500);
+            ASSERT_TRUE(learn_done);
+            lasts[round] = log_line_count();
+            reach[round] = corrections_over(c.fen, c.moves, c.lost_from - 2, WHITE);
+        }
+        EXPECT_EQ(lasts[1], lasts[0] + 1);
+        int first = c.endgame ? reach[0].fpeg_max : reach[0].main_max;
+        int second = c.endgame ? reach[1].fpeg_max : reach[1].main_max;
+        EXPECT_GE(first, 1);
+        // One game: at most 12 cp on any value, in either table.
+        EXPECT_LE(std::max(reach[0].main_max, reach[0].fpeg_max), 12);
+        // The same loss again: the same step again, within rounding.
+        EXPECT_NEAR(second, 2 * first, 1);
+    }
+    ASSERT_EQ(chdir(cwd), 0);
+}
