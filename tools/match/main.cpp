@@ -164,7 +164,7 @@ static void play_slot(Slot* slot, MatchShared* shared) {
                (int)game->moves.size(),
                opening == nullptr ? "start" : ("line " + std::to_string(opening->line_number)).c_str(),
                progress.c_str());
-        if (!config->pgn_path.empty() && !match_write_pgn(config->pgn_path, game, &outcome, white, black, g + 1)) {
+        if (!config->pgn_path.empty() && !match_write_pgn(config->pgn_path, "orvmatch", game, &outcome, white, black, g + 1)) {
             fprintf(stderr, "orvmatch: cannot write %s: %s\n", config->pgn_path.c_str(), strerror(errno));
         }
     }

@@ -44,7 +44,7 @@ static std::string handshake_failure(EngineSide* e, int r, const char* awaited, 
 
 bool match_engine_start(EngineSide* e, const MatchConfig* config, std::string* error) {
     e->started = false;
-    if (!process_start(&e->process, e->argv, error)) return false;
+    if (!process_start(&e->process, e->argv, error, e->dir)) return false;
     std::string text = "uci\n";
     process_write(&e->process, text);
     double deadline = process_clock_ms() + config->handshake_ms;
@@ -155,10 +155,15 @@ static GameOutcome play_moves(EngineSide* engines[2], const MatchConfig* config,
         EngineSide* e = engines[side];
         char go[160];
         auto ms = [](double t) { return t > 0 ? (long long)t : 0LL; };
-        // At a fixed movetime the move's time is its whole clock.
-        bool fixed = config->movetime_ms > 0;
-        double allowed = fixed ? config->movetime_ms : clock_ms[side];
-        if (fixed) {
+        // At a fixed movetime the move's time is its whole clock; a depth or
+        // node limit has no clock, only a deadline that catches a hang.
+        bool limited = !e->go_limit.empty();
+        bool fixed = limited || config->movetime_ms > 0;
+        double allowed = limited ? config->limit_move_ms : fixed ? config->movetime_ms : clock_ms[side];
+        const char* limit_name = limited ? "deadline" : fixed ? "movetime" : "clock";
+        if (limited) {
+            snprintf(go, sizeof go, "go %.120s\n", e->go_limit.c_str());
+        } else if (fixed) {
             snprintf(go, sizeof go, "go movetime %lld\n", ms(config->movetime_ms));
         } else {
             snprintf(go, sizeof go, "go wtime %lld btime %lld winc %lld binc %lld\n", ms(clock_ms[WHITE]),
@@ -178,8 +183,8 @@ static GameOutcome play_moves(EngineSide* engines[2], const MatchConfig* config,
         if (r == READ_TIMEOUT) {
             drop_engine(e, 0);
             return fault_outcome(side, FAULT_CRASH,
-                                 "no bestmove from " + e->name + " within " + (fixed ? "movetime" : "clock") +
-                                     " + " + ms_text(config->grace_ms));
+                                 "no bestmove from " + e->name + " within " + limit_name + " + " +
+                                     ms_text(config->grace_ms));
         }
         e->moves++;
         e->total_ms += used;
@@ -191,11 +196,13 @@ static GameOutcome play_moves(EngineSide* engines[2], const MatchConfig* config,
             // Kept with the game so that games played at once do not mix their lines.
             char entry[128];
             snprintf(entry, sizeof entry, "  ply %3d %-6.16s %6.0f ms  %s %6.0f ms  ", (int)game->moves.size() + 1,
-                     text.c_str(), used, fixed ? "movetime" : "clock", allowed);
+                     text.c_str(), used, limit_name, allowed);
             game->log += entry + e->name + "\n";
         }
         if (used > allowed + config->margin_ms) {
-            std::string limit = fixed ? " at movetime " + ms_text(allowed) : " with " + ms_text(allowed) + " left";
+            std::string limit = limited ? " past the move deadline of " + ms_text(allowed)
+                                : fixed ? " at movetime " + ms_text(allowed)
+                                        : " with " + ms_text(allowed) + " left";
             return fault_outcome(side, FAULT_TIME, "time forfeit by " + e->name + " (" + ms_text(used) + limit + ")");
         }
         // "0000" and "(none)" are no legal move either: the game was not over.
@@ -253,15 +260,16 @@ static std::string pgn_quote(const std::string& text) {
     return out;
 }
 
-bool match_write_pgn(const std::string& path, const MatchGame* game, const GameOutcome* outcome,
-                     const EngineSide* white, const EngineSide* black, int round) {
+bool match_write_pgn(const std::string& path, const std::string& event, const MatchGame* game,
+                     const GameOutcome* outcome, const EngineSide* white, const EngineSide* black, int round) {
     FILE* f = fopen(path.c_str(), "a");
     if (f == nullptr) return false;
     char date[16];
     time_t now = time(nullptr);
     strftime(date, sizeof date, "%Y.%m.%d", gmtime(&now));
     const char* result = match_result_text(outcome->score_white2);
-    fprintf(f, "[Event \"orvmatch\"]\n[Site \"?\"]\n[Date \"%s\"]\n[Round \"%d\"]\n", date, round);
+    fprintf(f, "[Event \"%s\"]\n[Site \"?\"]\n[Date \"%s\"]\n[Round \"%d\"]\n", pgn_quote(event).c_str(), date,
+            round);
     fprintf(f, "[White \"%s\"]\n[Black \"%s\"]\n[Result \"%s\"]\n", pgn_quote(white->name).c_str(),
             pgn_quote(black->name).c_str(), result);
     if (!game->start_fen.empty()) {

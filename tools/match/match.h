@@ -17,6 +17,7 @@ struct MatchConfig {
     double margin_ms = 0;     // a move may take this much beyond the clock
     double grace_ms = 1000;   // then we wait this much more before declaring a hang
     double handshake_ms = 10000;
+    double limit_move_ms = 60000;  // a move of an engine with a go_limit may take this long
     int max_plies = 600;      // a game this long is drawn
     bool verbose = false;     // one line per move
     std::string pgn_path;
@@ -30,6 +31,8 @@ struct EngineSide {
     std::vector<std::string> argv;     // the command, split into words
     std::vector<std::string> options;  // "Name=Value" for setoption
     std::string name;                  // from "id name", unless given
+    std::string dir;                   // working folder of the process, when not empty
+    std::string go_limit;              // "depth 6", "nodes 2000": every move "go " + this, no clocks
     EngineProcess process;
     bool started = false;              // running and through the handshake
     int wins = 0, draws = 0, losses = 0;
@@ -57,5 +60,5 @@ GameOutcome match_play_game(EngineSide* white, EngineSide* black, const Opening*
 // "1-0", "0-1" or "1/2-1/2".
 const char* match_result_text(int score_white2);
 // Appends the game to the PGN file; false when it cannot be written.
-bool match_write_pgn(const std::string& path, const MatchGame* game, const GameOutcome* outcome,
-                     const EngineSide* white, const EngineSide* black, int round);
+bool match_write_pgn(const std::string& path, const std::string& event, const MatchGame* game,
+                     const GameOutcome* outcome, const EngineSide* white, const EngineSide* black, int round);

@@ -20,7 +20,8 @@ double process_clock_ms() {
 // child must not grow our memory without bound.
 static const size_t LINE_MAX_CHARS = 1 << 16;
 
-bool process_start(EngineProcess* p, const std::vector<std::string>& argv, std::string* error) {
+bool process_start(EngineProcess* p, const std::vector<std::string>& argv, std::string* error,
+                   const std::string& dir) {
     *p = EngineProcess();
     if (argv.empty()) {
         *error = "empty command";
@@ -50,14 +51,19 @@ bool process_start(EngineProcess* p, const std::vector<std::string>& argv, std::
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
+    // The child reports which call failed (0 exec, 1 chdir) and its errno.
     int pid = fork();
     if (pid == 0) {
         dup2(to_child[0], 0);
         dup2(from_child[1], 1);
         signal(SIGPIPE, SIG_DFL);
-        execvp(args[0], args.data());
-        int e = errno;
-        ssize_t ignored = write(exec_status[1], &e, sizeof e);
+        int failure[2] = {1, 0};
+        if (dir.empty() || chdir(dir.c_str()) == 0) {
+            execvp(args[0], args.data());
+            failure[0] = 0;
+        }
+        failure[1] = errno;
+        ssize_t ignored = write(exec_status[1], failure, sizeof failure);
         (void)ignored;
         _exit(127);
     }
@@ -71,14 +77,15 @@ bool process_start(EngineProcess* p, const std::vector<std::string>& argv, std::
         close(exec_status[0]);
         return false;
     }
-    int child_errno = 0;
+    int failure[2] = {0, 0};
     ssize_t n;
     do {
-        n = read(exec_status[0], &child_errno, sizeof child_errno);
+        n = read(exec_status[0], failure, sizeof failure);
     } while (n < 0 && errno == EINTR);
     close(exec_status[0]);
-    if (n == (ssize_t)sizeof child_errno) {
-        *error = std::string("cannot run ") + argv[0] + ": " + strerror(child_errno);
+    if (n == (ssize_t)sizeof failure) {
+        *error = failure[0] == 1 ? "cannot enter " + dir + ": " + strerror(failure[1])
+                                 : std::string("cannot run ") + argv[0] + ": " + strerror(failure[1]);
         close(to_child[1]);
         close(from_child[0]);
         waitpid(pid, nullptr, 0);

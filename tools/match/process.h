@@ -22,7 +22,10 @@ double process_clock_ms();
 // Starts argv[0] (searched in PATH, no shell) with the given arguments; its
 // standard error goes to ours. A program that cannot be run fails here, with
 // the reason in *error. Pipes are close-on-exec so later children inherit none.
-bool process_start(EngineProcess* p, const std::vector<std::string>& argv, std::string* error);
+// With `dir` the child runs in that folder (a relative argv[0] with a slash is
+// then found from there).
+bool process_start(EngineProcess* p, const std::vector<std::string>& argv, std::string* error,
+                   const std::string& dir = "");
 // Writes the text; false when the child no longer reads.
 bool process_write(EngineProcess* p, const std::string& text);
 // Reads one line (without "\n" or a trailing "\r") by the deadline. Lines are
