@@ -71,18 +71,16 @@ size_t learn_format_table(const double* table, char* out) {
     return (size_t)(p - out);
 }
 
-// Streaming reader: characters up to each comma, the first LEARN_TOKEN_MAX kept.
+// Streaming reader: characters up to each comma, at most LEARN_TOKEN_MAX.
 struct ParseState {
     char token[LEARN_TOKEN_MAX + 1];
     int length;
-    bool cut;     // the element had more characters than are kept
     int element;  // file-order position of the next element
     int bad_at;   // first element that read as LEARN_EOF_VALUE, or -1
 };
 
 static void parse_start(ParseState* s) {
     s->length = 0;
-    s->cut = false;
     s->element = 0;
     s->bad_at = -1;
 }
@@ -101,29 +99,33 @@ static int element_index(int n) {
 // The element as a number: the whole text must be one finite decimal number,
 // as the writer makes it (the same double the C library's atof gives for
 // such text). Anything else, as well as a stored LEARN_EOF_VALUE, is refused.
-static bool token_value(const char* token, int length, bool cut, double* v) {
-    if (cut || length == 0) return false;
+static bool token_value(const char* token, int length, double* v) {
+    if (length == 0) return false;
     std::from_chars_result r = std::from_chars(token, token + length, *v);
     return r.ec == std::errc() && r.ptr == token + length && std::isfinite(*v) && *v != LEARN_EOF_VALUE;
 }
 
-// Returns false once every element is read (the rest is never looked at).
+// Returns false once every element is read (the rest is never looked at), or
+// at an element too long to be a number: the file is refused then whatever
+// follows, and a file without commas is not read to its end.
 static bool parse_chunk(ParseState* s, const char* text, size_t length, double* table) {
     for (size_t i = 0; i < length; i++) {
         char ch = text[i];
         if (ch != ',') {
-            if (s->length < LEARN_TOKEN_MAX) s->token[s->length++] = ch;
-            else s->cut = true;
+            if (s->length == LEARN_TOKEN_MAX) {
+                if (s->bad_at < 0) s->bad_at = s->element;
+                return false;
+            }
+            s->token[s->length++] = ch;
             continue;
         }
         double v = 0;
-        if (!token_value(s->token, s->length, s->cut, &v)) {
+        if (!token_value(s->token, s->length, &v)) {
             if (s->bad_at < 0) s->bad_at = s->element;
             v = 0;
         }
         table[element_index(s->element)] = v;
         s->length = 0;
-        s->cut = false;
         if (++s->element == LEARN_ELEMENTS) return false;
     }
     return true;

@@ -19,7 +19,8 @@ constexpr int LEARN_ELEMENTS = LEARN_KINDS * 64 * 64 * LEARN_KINDS;  // 692 224
 constexpr long LEARN_FILE_TOO_SHORT = 1179647;
 // A fresh file: "0," for every element.
 constexpr long LEARN_FRESH_FILE_SIZE = 2L * LEARN_ELEMENTS;  // 1 384 448
-// Characters of one element's text that are kept; the rest is read past.
+// Characters one element's text may have; a longer element is refused as it
+// reaches this length, and the rest of the file is not read.
 constexpr int LEARN_TOKEN_MAX = 254;
 // The value the reader gives for an element cut short by the end of the file.
 constexpr double LEARN_EOF_VALUE = -32768;
@@ -88,8 +89,9 @@ size_t learn_format_table(const double* table, char* out);
 size_t learn_text_bound();
 // Reads elements from text in file order, as the reader does; returns false
 // when the text ends before the last element (the rest of the table is set to
-// LEARN_EOF_VALUE's meaning: not read). `corrupt_at`, when given, gets the
-// index of the first bad element.
+// LEARN_EOF_VALUE's meaning: not read) or an element is bad. An element longer
+// than LEARN_TOKEN_MAX ends the reading there. `corrupt_at`, when given, gets
+// the index of the first bad element.
 bool learn_parse_table(const char* text, size_t length, double* table, int* corrupt_at = nullptr);
 
 // ---- Update ----

@@ -63,6 +63,13 @@ double random_double(std::mt19937_64* rng) {
 
 bool same_value(double a, double b) { return a == b && (a != 0 || b == 0); }
 
+// Bytes this process has read so far, or -1 where the system does not say.
+long bytes_read() {
+    std::string io = learn_read_text("/proc/self/io");
+    size_t at = io.find("rchar: ");
+    return at == std::string::npos ? -1 : std::stol(io.substr(at + 7));
+}
+
 }  // namespace
 
 TEST(LearnFormat, ElementTextIsTheLibrarysGcvtText) {
@@ -281,5 +288,24 @@ TEST_F(LearnFiles, OtherLibrariesGcvtTextIsReadToo) {
     // The first elements of the file are [0][0][c][0] for c = 0, 1, ...
     for (int i = 0; i < (int)std::size(cases); i++) {
         EXPECT_EQ(learn_main.table[learn_index(0, 0, i, 0)], cases[i].value) << cases[i].text;
+    }
+}
+
+TEST_F(LearnFiles, AFileWithoutCommasIsRefusedAtItsFirstElement) {
+    const size_t size = 8u << 20;
+    learn_write_text(dir_ / "digits.finf", std::string(size, '7'));
+    long read_before = bytes_read();
+    testing::internal::CaptureStdout();
+    use_main("digits.finf");
+    fflush(stdout);
+    long read = bytes_read() - read_before;
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(learn_settings.use_learn);
+    EXPECT_EQ(learn_main.file, nullptr);
+    EXPECT_NE(out.find("info string learning file " + (dir_ / "digits.finf").string() + ": element 1 is not a number"),
+              std::string::npos) << out;
+    if (read_before >= 0) {
+        printf("a file of %zu bytes without commas: %ld bytes read before it was refused\n", size, read);
+        EXPECT_LT(read, (long)size / 2);
     }
 }
