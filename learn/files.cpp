@@ -302,15 +302,11 @@ bool learn_read_file(LearnFile* lf) {
         if (!parse_chunk(&s, chunk, got, lf->table)) break;
     }
     if (s.element < LEARN_ELEMENTS || s.bad_at >= 0) {
-        // Cut short while the debug log is open: the reason goes to the log and
-        // the program ends with code 1.
-        if (s.bad_at < 0 && debug_log_open()) {
+        // Cut short: the debug log, when open, is told as well.
+        if (s.bad_at < 0) {
             log_write(" \n\r");
             log_write("read_information(), file corrupt, EOF reached. \n\r");
             log_write("read_information(), %s corrupt. \n\r", lf->path);
-            fclose(f);
-            fflush(loop_state.log_file);
-            exit(1);
         }
         if (s.bad_at >= 0) {
             uci_send("info string learning file %s: element %d is not a number", lf->path, s.bad_at + 1);
