@@ -334,20 +334,36 @@ static void follow_file_option(LearnFile* lf) {
     snprintf(lf->path, sizeof lf->path, "%s", name);
 }
 
+// That kind of learning off: its switch, its file and its table forgotten.
+static void switch_off(LearnFile* lf) {
+    set_use_switch(lf, false);
+    option_set(lf->use_option, "false");
+    close_file(lf);
+    memset(lf->table, 0, sizeof(double) * LEARN_ELEMENTS);
+}
+
 static void refuse_file(LearnFile* lf) {
     if (debug_log_open()) {
         log_write(" \n\r");
         log_write("learn_parameter_and_read_file(), file corrupt. \n\r");
         log_write("learn_parameter_and_read_file(), %s corrupt. \n\r", lf->path);
     }
-    set_use_switch(lf, false);
-    option_set(lf->use_option, "false");
     option_set("Generate Learn", "false");
     learn_settings.generate_learn = false;
     // Printed as an "info" line so that an interface shows it.
     uci_send("info - %s not loaded. ", lf->path);
-    close_file(lf);
-    memset(lf->table, 0, sizeof(double) * LEARN_ELEMENTS);
+    switch_off(lf);
+}
+
+// Whether the FPEG name stands for the open main file: the same name, or the
+// same file (device and inode) by another name, a link or "./". Both tables
+// written into one file would leave only the last.
+static bool fpeg_is_main_file() {
+    if (learn_main.file == nullptr) return false;
+    if (strcmp(learn_main.path, learn_fpeg.path) == 0) return true;
+    struct stat a, b;
+    return fstat(fileno(learn_main.file), &a) == 0 && stat(learn_fpeg.path, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 void learn_parameter_and_read_file() {
@@ -366,7 +382,14 @@ void learn_parameter_and_read_file() {
     follow_file_option(&learn_main);
     follow_file_option(&learn_fpeg);
     if (s->use_learn && !read_information()) refuse_file(&learn_main);
-    if (s->use_fpeg_learn && !read_information_fpeg()) refuse_file(&learn_fpeg);
+    // An FPEG file left open while its switch is off is still written after a
+    // lost game, so it is checked too.
+    if ((s->use_fpeg_learn || learn_fpeg.file != nullptr) && fpeg_is_main_file()) {
+        uci_send("info string learning file %s is the Information File too, FPEG learning is off", learn_fpeg.path);
+        switch_off(&learn_fpeg);
+    } else if (s->use_fpeg_learn && !read_information_fpeg()) {
+        refuse_file(&learn_fpeg);
+    }
     learn_reset_maxima();
     learn_done = false;
 }

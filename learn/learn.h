@@ -66,6 +66,9 @@ void learn_startup();
 // Reads the settings, follows a changed file name, loads the files of the
 // switched-on kinds (turning a kind off, with "info - %s not loaded. \n",
 // when its file is refused), resets the log maxima and clears learn_done.
+// An FPEG file that is the main file too (the same name, or the same file by
+// another name) is refused with an "info string" line and FPEG learning is
+// turned off, so that neither table overwrites the other.
 void learn_parameter_and_read_file();
 // Loads one file into its table; true at once when it is already open. A
 // missing file is created with every element 0.

@@ -70,6 +70,12 @@ long bytes_read() {
     return at == std::string::npos ? -1 : std::stol(io.substr(at + 7));
 }
 
+std::string zero_table_text() {
+    std::string text;
+    for (int i = 0; i < LEARN_ELEMENTS; i++) text += "0,";
+    return text;
+}
+
 }  // namespace
 
 TEST(LearnFormat, ElementTextIsTheLibrarysGcvtText) {
@@ -288,6 +294,40 @@ TEST_F(LearnFiles, OtherLibrariesGcvtTextIsReadToo) {
     // The first elements of the file are [0][0][c][0] for c = 0, 1, ...
     for (int i = 0; i < (int)std::size(cases); i++) {
         EXPECT_EQ(learn_main.table[learn_index(0, 0, i, 0)], cases[i].value) << cases[i].text;
+    }
+}
+
+TEST_F(LearnFiles, TheFpegFileMayNotBeTheMainFile) {
+    learn_write_text(dir_ / "main.finf", zero_table_text());
+    fs::create_symlink("main.finf", dir_ / "link.finf");
+    fs::create_hard_link(dir_ / "main.finf", dir_ / "hard.finf");
+    struct Case {
+        const char* fpeg;
+        bool same;
+    };
+    const Case cases[] = {{"main.finf", true}, {"./main.finf", true}, {"link.finf", true},
+                          {"hard.finf", true}, {"other.finf", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fpeg);
+        learn_test_reset();
+        fs::path fpeg = dir_.string() + "/" + c.fpeg;
+        option_set("Information File", (dir_ / "main.finf").c_str());
+        option_set("Information File FPEG", fpeg.c_str());
+        option_set("Use Learn", "true");
+        option_set("Use FPEG Learn", "true");
+        learn_fpeg.table[7] = 3;
+        testing::internal::CaptureStdout();
+        learn_parameter_and_read_file();
+        fflush(stdout);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(learn_settings.use_learn);
+        EXPECT_NE(learn_main.file, nullptr);
+        EXPECT_EQ(learn_settings.use_fpeg_learn, !c.same);
+        EXPECT_EQ(option_get_bool("Use FPEG Learn"), !c.same);
+        EXPECT_EQ(learn_fpeg.file == nullptr, c.same);
+        EXPECT_EQ(learn_fpeg.table[7], 0);
+        std::string line = "info string learning file " + fpeg.string() + " is the Information File too, FPEG learning is off";
+        EXPECT_EQ(out.find(line) != std::string::npos, c.same) << out;
     }
 }
 
