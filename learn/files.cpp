@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -157,7 +158,7 @@ static void close_file(LearnFile* lf) {
 // `path`; on any failure the old file is left as it was and *why names the
 // system's reason.
 static bool replace_file(const char* path, const char* text, size_t length, mode_t mode, const char** why) {
-    char temp[sizeof learn_main.path + 16];
+    char temp[PATH_MAX + 16];
     int n = snprintf(temp, sizeof temp, "%s.tmpXXXXXX", path);
     if (n < 0 || n >= (int)sizeof temp) {
         *why = "file name too long";
@@ -208,6 +209,13 @@ static bool replace_file(const char* path, const char* text, size_t length, mode
     return true;
 }
 
+// The file a name stands for, through symbolic links (of the file or of its
+// folders), so that a target shared by links is the file replaced and the
+// links stay. A name that does not resolve (no file yet) stands for itself.
+static const char* file_target(const char* path, char* out /* PATH_MAX */) {
+    return realpath(path, out) != nullptr ? out : path;
+}
+
 static char* text_buffer() {
     static char* buffer = nullptr;
     if (buffer == nullptr) buffer = (char*)malloc(learn_text_bound());
@@ -232,13 +240,15 @@ bool write_information(LearnFile* lf) {
         return false;
     }
     size_t length = learn_format_table(lf->table, text);
+    char target_buffer[PATH_MAX];
+    const char* target = file_target(lf->path, target_buffer);
     const char* why = "";
-    if (!replace_file(lf->path, text, length, file_mode(lf), &why)) {
+    if (!replace_file(target, text, length, file_mode(lf), &why)) {
         uci_send("info string learning file %s not written, the old file is kept: %s", lf->path, why);
         return false;
     }
     // Keep a handle on the file that now holds the table.
-    FILE* f = fopen(lf->path, "r+b");
+    FILE* f = fopen(target, "r+b");
     if (f == nullptr) {
         uci_send("info string learning file %s written but not reopened: %s", lf->path, strerror(errno));
         return true;

@@ -77,7 +77,8 @@ bool read_information_fpeg();
 bool learn_read_file(LearnFile* lf);
 // Writes the table into a new file beside the old one and renames it over the
 // old one, so that the old text stays whole until the new one is complete. A
-// failure leaves the old file as it was, says so in an "info string" line and
+// symbolic link is followed: its target is replaced in the target's folder and
+// the link stays. A failure leaves the old file as it was, says so in an "info string" line and
 // returns false.
 bool write_information(LearnFile* lf);
 // Closes both files (quit).

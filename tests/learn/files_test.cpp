@@ -76,6 +76,8 @@ std::string zero_table_text() {
     return text;
 }
 
+long entries(const fs::path& folder) { return std::distance(fs::directory_iterator(folder), fs::directory_iterator()); }
+
 }  // namespace
 
 TEST(LearnFormat, ElementTextIsTheLibrarysGcvtText) {
@@ -294,6 +296,28 @@ TEST_F(LearnFiles, OtherLibrariesGcvtTextIsReadToo) {
     // The first elements of the file are [0][0][c][0] for c = 0, 1, ...
     for (int i = 0; i < (int)std::size(cases); i++) {
         EXPECT_EQ(learn_main.table[learn_index(0, 0, i, 0)], cases[i].value) << cases[i].text;
+    }
+}
+
+TEST_F(LearnFiles, ALinkIsWrittenThroughToItsTarget) {
+    fs::create_directory(dir_ / "shared");
+    fs::create_directory(dir_ / "engine");
+    std::string zeros = zero_table_text();
+    learn_write_text(dir_ / "shared" / "target.finf", zeros);
+    // A relative link, read from the link's folder and not the working one.
+    fs::create_symlink("../shared/target.finf", dir_ / "engine" / "link.finf");
+    use_main("engine/link.finf");
+    ASSERT_NE(learn_main.file, nullptr);
+    for (double value : {1.5, -0.25}) {
+        learn_main.table[learn_index(0, 0, 0, 0)] = value;  // the file's first element
+        ASSERT_TRUE(write_information(&learn_main));
+        EXPECT_TRUE(fs::is_symlink(dir_ / "engine" / "link.finf"));
+        EXPECT_EQ(fs::read_symlink(dir_ / "engine" / "link.finf"), "../shared/target.finf");
+        std::string text = learn_read_text(dir_ / "shared" / "target.finf");
+        EXPECT_EQ(text.substr(0, text.find(',')), value == 1.5 ? "1.5" : "-0.25");
+        EXPECT_EQ(text.substr(text.find(',') + 1), zeros.substr(2));
+        EXPECT_EQ(entries(dir_ / "engine"), 1);
+        EXPECT_EQ(entries(dir_ / "shared"), 1);
     }
 }
 
