@@ -21,8 +21,8 @@
 static double table_main[LEARN_ELEMENTS];
 static double table_fpeg[LEARN_ELEMENTS];
 
-LearnFile learn_main = {table_main, "", nullptr, 0, "Information File", "Use Learn"};
-LearnFile learn_fpeg = {table_fpeg, "", nullptr, 0, "Information File FPEG", "Use FPEG Learn"};
+LearnFile learn_main = {table_main, "", nullptr, 0, "Information File", "Use Learn", false};
+LearnFile learn_fpeg = {table_fpeg, "", nullptr, 0, "Information File FPEG", "Use FPEG Learn", false};
 LearnSettings learn_settings = {};
 bool learn_done = false;
 
@@ -154,10 +154,27 @@ static void close_file(LearnFile* lf) {
     lf->file = nullptr;
 }
 
+// Writes all of `text` at `offset`.
+static bool write_at(int fd, const char* text, size_t length, off_t offset) {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t w = pwrite(fd, text + done, length - done, offset + (off_t)done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = EIO;
+            return false;
+        }
+        done += (size_t)w;
+    }
+    return true;
+}
+
 // Writes all of `text` to a new file beside `path` and renames it over
 // `path`; on any failure the old file is left as it was and *why names the
-// system's reason.
-static bool replace_file(const char* path, const char* text, size_t length, mode_t mode, const char** why) {
+// system's reason. *folder_closed, when given, tells that the folder refused
+// the new file or the rename for want of permission.
+static bool replace_file(const char* path, const char* text, size_t length, mode_t mode, const char** why,
+                         bool* folder_closed = nullptr) {
     char temp[PATH_MAX + 16];
     int n = snprintf(temp, sizeof temp, "%s.tmpXXXXXX", path);
     if (n < 0 || n >= (int)sizeof temp) {
@@ -166,27 +183,19 @@ static bool replace_file(const char* path, const char* text, size_t length, mode
     }
     int fd = mkstemp(temp);
     if (fd < 0) {
+        if (folder_closed != nullptr) *folder_closed = errno == EACCES || errno == EPERM;
         *why = strerror(errno);
         return false;
     }
-    bool ok = fchmod(fd, mode) == 0;
-    size_t done = 0;
-    while (ok && done < length) {
-        ssize_t w = write(fd, text + done, length - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            ok = false;
-            break;
-        }
-        done += (size_t)w;
-    }
-    ok = ok && fsync(fd) == 0;
+    bool ok = fchmod(fd, mode) == 0 && write_at(fd, text, length, 0) && fsync(fd) == 0;
     if (!ok) *why = strerror(errno != 0 ? errno : EIO);
     if (close(fd) != 0 && ok) {
         *why = strerror(errno);
         ok = false;
     }
     if (ok && rename(temp, path) != 0) {
+        // A sticky folder lets a file be made but not one of another owner replaced.
+        if (folder_closed != nullptr) *folder_closed = errno == EACCES || errno == EPERM;
         *why = strerror(errno);
         ok = false;
     }
@@ -207,6 +216,48 @@ static bool replace_file(const char* path, const char* text, size_t length, mode
         close(dir);
     }
     return true;
+}
+
+// Where the folder takes no new file, the file itself is rewritten. That
+// cannot be done at once, so the steps are ordered for a reader that comes
+// between any two of them (after a crash, say) to find the old table, the new
+// one or a file it refuses, never a table made of both: room for a longer
+// text is taken while the old text is still whole (a full disk then changes
+// nothing), the first character is made one that is no number, the rest of
+// the new text is written, then its first character, and only then is the
+// length cut to the new text's (an old tail after the last element is never
+// read). Each step is on disk before the next. *spoiled tells that a failure
+// left the file refused.
+static bool rewrite_in_place(const char* path, const char* text, size_t length, const char** why, bool* spoiled) {
+    *spoiled = false;
+    int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = strerror(errno);
+        return false;
+    }
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && (off_t)length > st.st_size) {
+        int e = posix_fallocate(fd, st.st_size, (off_t)length - st.st_size);
+        if (e != 0) {
+            // Back to the old length (zeros after the last element would not be read either).
+            bool back = ftruncate(fd, st.st_size) == 0;
+            (void)back;
+            errno = e;
+            ok = false;
+        }
+    }
+    ok = ok && write_at(fd, "#", 1, 0);
+    *spoiled = ok;
+    ok = ok && fsync(fd) == 0 && write_at(fd, text + 1, length - 1, 1) && fsync(fd) == 0 && write_at(fd, text, 1, 0);
+    if (ok) *spoiled = false;
+    ok = ok && ftruncate(fd, (off_t)length) == 0 && fsync(fd) == 0;
+    if (!ok) *why = strerror(errno != 0 ? errno : EIO);
+    if (close(fd) != 0 && ok) {
+        *why = strerror(errno);
+        ok = false;
+    }
+    return ok;
 }
 
 // The file a name stands for, through symbolic links (of the file or of its
@@ -243,9 +294,23 @@ bool write_information(LearnFile* lf) {
     char target_buffer[PATH_MAX];
     const char* target = file_target(lf->path, target_buffer);
     const char* why = "";
-    if (!replace_file(target, text, length, file_mode(lf), &why)) {
-        uci_send("info string learning file %s not written, the old file is kept: %s", lf->path, why);
-        return false;
+    bool folder_closed = false;
+    if (!replace_file(target, text, length, file_mode(lf), &why, &folder_closed)) {
+        bool spoiled = false;
+        if (!folder_closed || !rewrite_in_place(target, text, length, &why, &spoiled)) {
+            if (spoiled) {
+                uci_send("info string learning file %s not written, rewriting it in place failed and the file is "
+                         "refused until it is written whole: %s",
+                         lf->path, why);
+            } else {
+                uci_send("info string learning file %s not written, the old file is kept: %s", lf->path, why);
+            }
+            return false;
+        }
+        if (!lf->told_in_place) {
+            uci_send("info string learning file %s: folder not writable, file rewritten in place", lf->path);
+        }
+        lf->told_in_place = true;
     }
     // Keep a handle on the file that now holds the table.
     FILE* f = fopen(target, "r+b");
@@ -340,7 +405,10 @@ bool read_information_fpeg() { return learn_read_file(&learn_fpeg); }
 
 static void follow_file_option(LearnFile* lf) {
     const char* name = option_get(lf->option);
-    if (!option_name_equal(name, lf->path)) close_file(lf);
+    if (!option_name_equal(name, lf->path)) {
+        close_file(lf);
+        lf->told_in_place = false;
+    }
     snprintf(lf->path, sizeof lf->path, "%s", name);
 }
 

@@ -37,6 +37,7 @@ struct LearnFile {
     long length;          // the file's length when it was last read or written
     const char* option;   // "Information File" or "Information File FPEG"
     const char* use_option;  // "Use Learn" or "Use FPEG Learn"
+    bool told_in_place;   // the in-place rewrite was announced for this name
 };
 
 extern LearnFile learn_main;  // the opening halves ("Information File")
@@ -78,8 +79,11 @@ bool learn_read_file(LearnFile* lf);
 // Writes the table into a new file beside the old one and renames it over the
 // old one, so that the old text stays whole until the new one is complete. A
 // symbolic link is followed: its target is replaced in the target's folder and
-// the link stays. A failure leaves the old file as it was, says so in an "info string" line and
-// returns false.
+// the link stays. Where the folder takes no new file but the file is writable,
+// the file is rewritten in place instead (said once per name in an "info
+// string" line). A failure says so in an "info string" line and returns false;
+// the old file is left as it was, except after a failed rewrite in place, which
+// leaves a file the reader refuses.
 bool write_information(LearnFile* lf);
 // Closes both files (quit).
 void learn_close_files();
