@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +21,8 @@
 static double table_main[LEARN_ELEMENTS];
 static double table_fpeg[LEARN_ELEMENTS];
 
-LearnFile learn_main = {table_main, "", nullptr, 0, "Information File", "Use Learn"};
-LearnFile learn_fpeg = {table_fpeg, "", nullptr, 0, "Information File FPEG", "Use FPEG Learn"};
+LearnFile learn_main = {table_main, "", nullptr, 0, "Information File", "Use Learn", false};
+LearnFile learn_fpeg = {table_fpeg, "", nullptr, 0, "Information File FPEG", "Use FPEG Learn", false};
 LearnSettings learn_settings = {};
 bool learn_done = false;
 
@@ -71,18 +72,16 @@ size_t learn_format_table(const double* table, char* out) {
     return (size_t)(p - out);
 }
 
-// Streaming reader: characters up to each comma, the first LEARN_TOKEN_MAX kept.
+// Streaming reader: characters up to each comma, at most LEARN_TOKEN_MAX.
 struct ParseState {
     char token[LEARN_TOKEN_MAX + 1];
     int length;
-    bool cut;     // the element had more characters than are kept
     int element;  // file-order position of the next element
     int bad_at;   // first element that read as LEARN_EOF_VALUE, or -1
 };
 
 static void parse_start(ParseState* s) {
     s->length = 0;
-    s->cut = false;
     s->element = 0;
     s->bad_at = -1;
 }
@@ -101,29 +100,33 @@ static int element_index(int n) {
 // The element as a number: the whole text must be one finite decimal number,
 // as the writer makes it (the same double the C library's atof gives for
 // such text). Anything else, as well as a stored LEARN_EOF_VALUE, is refused.
-static bool token_value(const char* token, int length, bool cut, double* v) {
-    if (cut || length == 0) return false;
+static bool token_value(const char* token, int length, double* v) {
+    if (length == 0) return false;
     std::from_chars_result r = std::from_chars(token, token + length, *v);
     return r.ec == std::errc() && r.ptr == token + length && std::isfinite(*v) && *v != LEARN_EOF_VALUE;
 }
 
-// Returns false once every element is read (the rest is never looked at).
+// Returns false once every element is read (the rest is never looked at), or
+// at an element too long to be a number: the file is refused then whatever
+// follows, and a file without commas is not read to its end.
 static bool parse_chunk(ParseState* s, const char* text, size_t length, double* table) {
     for (size_t i = 0; i < length; i++) {
         char ch = text[i];
         if (ch != ',') {
-            if (s->length < LEARN_TOKEN_MAX) s->token[s->length++] = ch;
-            else s->cut = true;
+            if (s->length == LEARN_TOKEN_MAX) {
+                if (s->bad_at < 0) s->bad_at = s->element;
+                return false;
+            }
+            s->token[s->length++] = ch;
             continue;
         }
         double v = 0;
-        if (!token_value(s->token, s->length, s->cut, &v)) {
+        if (!token_value(s->token, s->length, &v)) {
             if (s->bad_at < 0) s->bad_at = s->element;
             v = 0;
         }
         table[element_index(s->element)] = v;
         s->length = 0;
-        s->cut = false;
         if (++s->element == LEARN_ELEMENTS) return false;
     }
     return true;
@@ -151,11 +154,28 @@ static void close_file(LearnFile* lf) {
     lf->file = nullptr;
 }
 
+// Writes all of `text` at `offset`.
+static bool write_at(int fd, const char* text, size_t length, off_t offset) {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t w = pwrite(fd, text + done, length - done, offset + (off_t)done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = EIO;
+            return false;
+        }
+        done += (size_t)w;
+    }
+    return true;
+}
+
 // Writes all of `text` to a new file beside `path` and renames it over
 // `path`; on any failure the old file is left as it was and *why names the
-// system's reason.
-static bool replace_file(const char* path, const char* text, size_t length, mode_t mode, const char** why) {
-    char temp[sizeof learn_main.path + 16];
+// system's reason. *folder_closed, when given, tells that the folder refused
+// the new file or the rename for want of permission.
+static bool replace_file(const char* path, const char* text, size_t length, mode_t mode, const char** why,
+                         bool* folder_closed = nullptr) {
+    char temp[PATH_MAX + 16];
     int n = snprintf(temp, sizeof temp, "%s.tmpXXXXXX", path);
     if (n < 0 || n >= (int)sizeof temp) {
         *why = "file name too long";
@@ -163,27 +183,19 @@ static bool replace_file(const char* path, const char* text, size_t length, mode
     }
     int fd = mkstemp(temp);
     if (fd < 0) {
+        if (folder_closed != nullptr) *folder_closed = errno == EACCES || errno == EPERM;
         *why = strerror(errno);
         return false;
     }
-    bool ok = fchmod(fd, mode) == 0;
-    size_t done = 0;
-    while (ok && done < length) {
-        ssize_t w = write(fd, text + done, length - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            ok = false;
-            break;
-        }
-        done += (size_t)w;
-    }
-    ok = ok && fsync(fd) == 0;
+    bool ok = fchmod(fd, mode) == 0 && write_at(fd, text, length, 0) && fsync(fd) == 0;
     if (!ok) *why = strerror(errno != 0 ? errno : EIO);
     if (close(fd) != 0 && ok) {
         *why = strerror(errno);
         ok = false;
     }
     if (ok && rename(temp, path) != 0) {
+        // A sticky folder lets a file be made but not one of another owner replaced.
+        if (folder_closed != nullptr) *folder_closed = errno == EACCES || errno == EPERM;
         *why = strerror(errno);
         ok = false;
     }
@@ -204,6 +216,55 @@ static bool replace_file(const char* path, const char* text, size_t length, mode
         close(dir);
     }
     return true;
+}
+
+// Where the folder takes no new file, the file itself is rewritten. That
+// cannot be done at once, so the steps are ordered for a reader that comes
+// between any two of them (after a crash, say) to find the old table, the new
+// one or a file it refuses, never a table made of both: room for a longer
+// text is taken while the old text is still whole (a full disk then changes
+// nothing), the first character is made one that is no number, the rest of
+// the new text is written, then its first character, and only then is the
+// length cut to the new text's (an old tail after the last element is never
+// read). Each step is on disk before the next. *spoiled tells that a failure
+// left the file refused.
+static bool rewrite_in_place(const char* path, const char* text, size_t length, const char** why, bool* spoiled) {
+    *spoiled = false;
+    int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = strerror(errno);
+        return false;
+    }
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && (off_t)length > st.st_size) {
+        int e = posix_fallocate(fd, st.st_size, (off_t)length - st.st_size);
+        if (e != 0) {
+            // Back to the old length (zeros after the last element would not be read either).
+            bool back = ftruncate(fd, st.st_size) == 0;
+            (void)back;
+            errno = e;
+            ok = false;
+        }
+    }
+    ok = ok && write_at(fd, "#", 1, 0);
+    *spoiled = ok;
+    ok = ok && fsync(fd) == 0 && write_at(fd, text + 1, length - 1, 1) && fsync(fd) == 0 && write_at(fd, text, 1, 0);
+    if (ok) *spoiled = false;
+    ok = ok && ftruncate(fd, (off_t)length) == 0 && fsync(fd) == 0;
+    if (!ok) *why = strerror(errno != 0 ? errno : EIO);
+    if (close(fd) != 0 && ok) {
+        *why = strerror(errno);
+        ok = false;
+    }
+    return ok;
+}
+
+// The file a name stands for, through symbolic links (of the file or of its
+// folders), so that a target shared by links is the file replaced and the
+// links stay. A name that does not resolve (no file yet) stands for itself.
+static const char* file_target(const char* path, char* out /* PATH_MAX */) {
+    return realpath(path, out) != nullptr ? out : path;
 }
 
 static char* text_buffer() {
@@ -230,13 +291,29 @@ bool write_information(LearnFile* lf) {
         return false;
     }
     size_t length = learn_format_table(lf->table, text);
+    char target_buffer[PATH_MAX];
+    const char* target = file_target(lf->path, target_buffer);
     const char* why = "";
-    if (!replace_file(lf->path, text, length, file_mode(lf), &why)) {
-        uci_send("info string learning file %s not written, the old file is kept: %s", lf->path, why);
-        return false;
+    bool folder_closed = false;
+    if (!replace_file(target, text, length, file_mode(lf), &why, &folder_closed)) {
+        bool spoiled = false;
+        if (!folder_closed || !rewrite_in_place(target, text, length, &why, &spoiled)) {
+            if (spoiled) {
+                uci_send("info string learning file %s not written, rewriting it in place failed and the file is "
+                         "refused until it is written whole: %s",
+                         lf->path, why);
+            } else {
+                uci_send("info string learning file %s not written, the old file is kept: %s", lf->path, why);
+            }
+            return false;
+        }
+        if (!lf->told_in_place) {
+            uci_send("info string learning file %s: folder not writable, file rewritten in place", lf->path);
+        }
+        lf->told_in_place = true;
     }
     // Keep a handle on the file that now holds the table.
-    FILE* f = fopen(lf->path, "r+b");
+    FILE* f = fopen(target, "r+b");
     if (f == nullptr) {
         uci_send("info string learning file %s written but not reopened: %s", lf->path, strerror(errno));
         return true;
@@ -300,15 +377,11 @@ bool learn_read_file(LearnFile* lf) {
         if (!parse_chunk(&s, chunk, got, lf->table)) break;
     }
     if (s.element < LEARN_ELEMENTS || s.bad_at >= 0) {
-        // Cut short while the debug log is open: the reason goes to the log and
-        // the program ends with code 1.
-        if (s.bad_at < 0 && debug_log_open()) {
+        // Cut short: the debug log, when open, is told as well.
+        if (s.bad_at < 0) {
             log_write(" \n\r");
             log_write("read_information(), file corrupt, EOF reached. \n\r");
             log_write("read_information(), %s corrupt. \n\r", lf->path);
-            fclose(f);
-            fflush(loop_state.log_file);
-            exit(1);
         }
         if (s.bad_at >= 0) {
             uci_send("info string learning file %s: element %d is not a number", lf->path, s.bad_at + 1);
@@ -332,8 +405,19 @@ bool read_information_fpeg() { return learn_read_file(&learn_fpeg); }
 
 static void follow_file_option(LearnFile* lf) {
     const char* name = option_get(lf->option);
-    if (!option_name_equal(name, lf->path)) close_file(lf);
+    if (!option_name_equal(name, lf->path)) {
+        close_file(lf);
+        lf->told_in_place = false;
+    }
     snprintf(lf->path, sizeof lf->path, "%s", name);
+}
+
+// That kind of learning off: its switch, its file and its table forgotten.
+static void switch_off(LearnFile* lf) {
+    set_use_switch(lf, false);
+    option_set(lf->use_option, "false");
+    close_file(lf);
+    memset(lf->table, 0, sizeof(double) * LEARN_ELEMENTS);
 }
 
 static void refuse_file(LearnFile* lf) {
@@ -342,14 +426,22 @@ static void refuse_file(LearnFile* lf) {
         log_write("learn_parameter_and_read_file(), file corrupt. \n\r");
         log_write("learn_parameter_and_read_file(), %s corrupt. \n\r", lf->path);
     }
-    set_use_switch(lf, false);
-    option_set(lf->use_option, "false");
     option_set("Generate Learn", "false");
     learn_settings.generate_learn = false;
     // Printed as an "info" line so that an interface shows it.
     uci_send("info - %s not loaded. ", lf->path);
-    close_file(lf);
-    memset(lf->table, 0, sizeof(double) * LEARN_ELEMENTS);
+    switch_off(lf);
+}
+
+// Whether the FPEG name stands for the open main file: the same name, or the
+// same file (device and inode) by another name, a link or "./". Both tables
+// written into one file would leave only the last.
+static bool fpeg_is_main_file() {
+    if (learn_main.file == nullptr) return false;
+    if (strcmp(learn_main.path, learn_fpeg.path) == 0) return true;
+    struct stat a, b;
+    return fstat(fileno(learn_main.file), &a) == 0 && stat(learn_fpeg.path, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 void learn_parameter_and_read_file() {
@@ -368,7 +460,14 @@ void learn_parameter_and_read_file() {
     follow_file_option(&learn_main);
     follow_file_option(&learn_fpeg);
     if (s->use_learn && !read_information()) refuse_file(&learn_main);
-    if (s->use_fpeg_learn && !read_information_fpeg()) refuse_file(&learn_fpeg);
+    // An FPEG file left open while its switch is off is still written after a
+    // lost game, so it is checked too.
+    if ((s->use_fpeg_learn || learn_fpeg.file != nullptr) && fpeg_is_main_file()) {
+        uci_send("info string learning file %s is the Information File too, FPEG learning is off", learn_fpeg.path);
+        switch_off(&learn_fpeg);
+    } else if (s->use_fpeg_learn && !read_information_fpeg()) {
+        refuse_file(&learn_fpeg);
+    }
     learn_reset_maxima();
     learn_done = false;
 }

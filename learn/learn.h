@@ -19,7 +19,8 @@ constexpr int LEARN_ELEMENTS = LEARN_KINDS * 64 * 64 * LEARN_KINDS;  // 692 224
 constexpr long LEARN_FILE_TOO_SHORT = 1179647;
 // A fresh file: "0," for every element.
 constexpr long LEARN_FRESH_FILE_SIZE = 2L * LEARN_ELEMENTS;  // 1 384 448
-// Characters of one element's text that are kept; the rest is read past.
+// Characters one element's text may have; a longer element is refused as it
+// reaches this length, and the rest of the file is not read.
 constexpr int LEARN_TOKEN_MAX = 254;
 // The value the reader gives for an element cut short by the end of the file.
 constexpr double LEARN_EOF_VALUE = -32768;
@@ -36,6 +37,7 @@ struct LearnFile {
     long length;          // the file's length when it was last read or written
     const char* option;   // "Information File" or "Information File FPEG"
     const char* use_option;  // "Use Learn" or "Use FPEG Learn"
+    bool told_in_place;   // the in-place rewrite was announced for this name
 };
 
 extern LearnFile learn_main;  // the opening halves ("Information File")
@@ -65,6 +67,9 @@ void learn_startup();
 // Reads the settings, follows a changed file name, loads the files of the
 // switched-on kinds (turning a kind off, with "info - %s not loaded. \n",
 // when its file is refused), resets the log maxima and clears learn_done.
+// An FPEG file that is the main file too (the same name, or the same file by
+// another name) is refused with an "info string" line and FPEG learning is
+// turned off, so that neither table overwrites the other.
 void learn_parameter_and_read_file();
 // Loads one file into its table; true at once when it is already open. A
 // missing file is created with every element 0.
@@ -73,8 +78,12 @@ bool read_information_fpeg();
 bool learn_read_file(LearnFile* lf);
 // Writes the table into a new file beside the old one and renames it over the
 // old one, so that the old text stays whole until the new one is complete. A
-// failure leaves the old file as it was, says so in an "info string" line and
-// returns false.
+// symbolic link is followed: its target is replaced in the target's folder and
+// the link stays. Where the folder takes no new file but the file is writable,
+// the file is rewritten in place instead (said once per name in an "info
+// string" line). A failure says so in an "info string" line and returns false;
+// the old file is left as it was, except after a failed rewrite in place, which
+// leaves a file the reader refuses.
 bool write_information(LearnFile* lf);
 // Closes both files (quit).
 void learn_close_files();
@@ -88,8 +97,9 @@ size_t learn_format_table(const double* table, char* out);
 size_t learn_text_bound();
 // Reads elements from text in file order, as the reader does; returns false
 // when the text ends before the last element (the rest of the table is set to
-// LEARN_EOF_VALUE's meaning: not read). `corrupt_at`, when given, gets the
-// index of the first bad element.
+// LEARN_EOF_VALUE's meaning: not read) or an element is bad. An element longer
+// than LEARN_TOKEN_MAX ends the reading there. `corrupt_at`, when given, gets
+// the index of the first bad element.
 bool learn_parse_table(const char* text, size_t length, double* table, int* corrupt_at = nullptr);
 
 // ---- Update ----

@@ -1,10 +1,16 @@
 // The information files: the element text, the element order, the round trip,
-// the length rule, the stale tail, the file name rule and damaged files.
+// the length rule, the stale tail, the file name rule, damaged files, writing
+// in place, links and an FPEG name that is the main file's.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cfloat>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +23,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Root passes a read-only folder by CAP_DAC_OVERRIDE. Taken out of the
+// thread's effective set (it stays permitted, so it can be put back), the
+// folder binds root as it binds anyone; for others this changes nothing.
+bool dac_override(bool on) {
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    uint32_t bit = 1u << CAP_DAC_OVERRIDE;
+    data[0].effective = on ? data[0].effective | (data[0].permitted & bit) : data[0].effective & ~bit;
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
 class LearnFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -25,9 +43,22 @@ protected:
         ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override {
+        dac_override(true);
         learn_test_reset();
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
         fs::remove_all(dir_);
+    }
+    // The test folder made read-only (mode 0555) for this thread, root too;
+    // false when it still takes a new file.
+    bool close_folder() {
+        fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        if (!dac_override(false)) return false;
+        int probe = open((dir_ / "probe").c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+        if (probe < 0) return true;
+        close(probe);
+        fs::remove(dir_ / "probe");
+        return false;
     }
     // Main table switched on, reading `name` in the test folder.
     void use_main(const std::string& name) {
@@ -62,6 +93,21 @@ double random_double(std::mt19937_64* rng) {
 }
 
 bool same_value(double a, double b) { return a == b && (a != 0 || b == 0); }
+
+// Bytes this process has read so far, or -1 where the system does not say.
+long bytes_read() {
+    std::string io = learn_read_text("/proc/self/io");
+    size_t at = io.find("rchar: ");
+    return at == std::string::npos ? -1 : std::stol(io.substr(at + 7));
+}
+
+std::string zero_table_text() {
+    std::string text;
+    for (int i = 0; i < LEARN_ELEMENTS; i++) text += "0,";
+    return text;
+}
+
+long entries(const fs::path& folder) { return std::distance(fs::directory_iterator(folder), fs::directory_iterator()); }
 
 }  // namespace
 
@@ -232,11 +278,16 @@ TEST_F(LearnFiles, AFolderOrAReadOnlyFileIsRefusedAndLeftAlone) {
     EXPECT_FALSE(learn_settings.use_learn);
     EXPECT_TRUE(fs::is_directory(dir_ / "folder.finf"));
 
-    if (geteuid() == 0) GTEST_SKIP() << "a read-only file is writable for root";
     std::string text;
     for (int i = 0; i < LEARN_ELEMENTS; i++) text += "1,";
     learn_write_text(dir_ / "locked.finf", text);
     fs::permissions(dir_ / "locked.finf", fs::perms::owner_read);
+    ASSERT_TRUE(dac_override(false));
+    int probe = open((dir_ / "locked.finf").c_str(), O_WRONLY);
+    if (probe >= 0) {
+        close(probe);
+        GTEST_SKIP() << "a read-only file is writable here";
+    }
     use_main("locked.finf");
     EXPECT_FALSE(learn_settings.use_learn);
     EXPECT_EQ(learn_read_text(dir_ / "locked.finf"), text);
@@ -249,17 +300,16 @@ TEST_F(LearnFiles, AFailedWriteKeepsTheOldFile) {
     ASSERT_TRUE(write_information(&learn_main));
     std::string before = learn_read_text(dir_ / "kept.finf");
     learn_main.table[0] = 2.5;
-    if (geteuid() == 0) {
-        // Root writes into any folder: take the folder away instead.
-        fs::path moved = dir_.string() + ".moved";
-        fs::rename(dir_, moved);
-        EXPECT_FALSE(write_information(&learn_main));
-        fs::rename(moved, dir_);
-    } else {
-        fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_FALSE(write_information(&learn_main));
-        fs::permissions(dir_, fs::perms::owner_all);
-    }
+    // The folder taken away: neither a new file nor the old one can be written.
+    fs::path moved = dir_.string() + ".moved";
+    fs::rename(dir_, moved);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(write_information(&learn_main));
+    fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    fs::rename(moved, dir_);
+    EXPECT_NE(out.find("info string learning file " + (dir_ / "kept.finf").string() + " not written, the old file is kept: "),
+              std::string::npos) << out;
     EXPECT_EQ(learn_read_text(dir_ / "kept.finf"), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
@@ -281,5 +331,145 @@ TEST_F(LearnFiles, OtherLibrariesGcvtTextIsReadToo) {
     // The first elements of the file are [0][0][c][0] for c = 0, 1, ...
     for (int i = 0; i < (int)std::size(cases); i++) {
         EXPECT_EQ(learn_main.table[learn_index(0, 0, i, 0)], cases[i].value) << cases[i].text;
+    }
+}
+
+TEST_F(LearnFiles, AReadOnlyFolderHasTheFileRewrittenInPlace) {
+    use_main("inplace.finf");
+    ASSERT_NE(learn_main.file, nullptr);
+    fs::path path = dir_ / "inplace.finf";
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    if (!close_folder()) GTEST_SKIP() << "a folder with mode 0555 still takes new files here";
+    // First a text longer than the old one, then a shorter one: the file grows
+    // and is cut back, each time to exactly the new table.
+    struct Case {
+        const char* what;
+        double value;  // every element
+    };
+    const Case cases[] = {{"a longer text", 1.0 / 3}, {"a shorter text", 0}, {"a longer one again", -2.5}};
+    std::vector<char> expected(learn_text_bound());
+    std::string said;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < LEARN_ELEMENTS; i++) learn_main.table[i] = c.value;
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(write_information(&learn_main));
+        fflush(stdout);
+        said += testing::internal::GetCapturedStdout();
+        size_t length = learn_format_table(learn_main.table, expected.data());
+        std::string text = learn_read_text(path);
+        EXPECT_EQ(text.size(), length);
+        EXPECT_TRUE(text == std::string(expected.data(), length));
+        struct stat after;
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_NE(learn_main.file, nullptr);
+    }
+    EXPECT_TRUE(dac_override(true));
+    EXPECT_EQ(entries(dir_), 1);
+    // Said once for the name, not at every write.
+    const std::string line = "info string learning file " + path.string() + ": folder not writable, file rewritten in place\n";
+    EXPECT_EQ(said, line);
+}
+
+TEST_F(LearnFiles, NoRoomForALongerTextInPlaceLeavesTheOldFile) {
+    use_main("full.finf");
+    ASSERT_NE(learn_main.file, nullptr);
+    fs::path path = dir_ / "full.finf";
+    std::string before = learn_read_text(path);
+    if (!close_folder()) GTEST_SKIP() << "a folder with mode 0555 still takes new files here";
+    for (int i = 0; i < LEARN_ELEMENTS; i++) learn_main.table[i] = 1.0 / 3;
+    // No file of this process may grow past the old text: a full disk that binds root too.
+    struct rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    struct rlimit limit = old_limit;
+    limit.rlim_cur = before.size();
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    bool written = write_information(&learn_main);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
+    fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(written);
+    EXPECT_NE(out.find("info string learning file " + path.string() + " not written, the old file is kept: "),
+              std::string::npos) << out;
+    EXPECT_TRUE(learn_read_text(path) == before);
+}
+
+TEST_F(LearnFiles, ALinkIsWrittenThroughToItsTarget) {
+    fs::create_directory(dir_ / "shared");
+    fs::create_directory(dir_ / "engine");
+    std::string zeros = zero_table_text();
+    learn_write_text(dir_ / "shared" / "target.finf", zeros);
+    // A relative link, read from the link's folder and not the working one.
+    fs::create_symlink("../shared/target.finf", dir_ / "engine" / "link.finf");
+    use_main("engine/link.finf");
+    ASSERT_NE(learn_main.file, nullptr);
+    for (double value : {1.5, -0.25}) {
+        learn_main.table[learn_index(0, 0, 0, 0)] = value;  // the file's first element
+        ASSERT_TRUE(write_information(&learn_main));
+        EXPECT_TRUE(fs::is_symlink(dir_ / "engine" / "link.finf"));
+        EXPECT_EQ(fs::read_symlink(dir_ / "engine" / "link.finf"), "../shared/target.finf");
+        std::string text = learn_read_text(dir_ / "shared" / "target.finf");
+        EXPECT_EQ(text.substr(0, text.find(',')), value == 1.5 ? "1.5" : "-0.25");
+        EXPECT_EQ(text.substr(text.find(',') + 1), zeros.substr(2));
+        EXPECT_EQ(entries(dir_ / "engine"), 1);
+        EXPECT_EQ(entries(dir_ / "shared"), 1);
+    }
+}
+
+TEST_F(LearnFiles, TheFpegFileMayNotBeTheMainFile) {
+    learn_write_text(dir_ / "main.finf", zero_table_text());
+    fs::create_symlink("main.finf", dir_ / "link.finf");
+    fs::create_hard_link(dir_ / "main.finf", dir_ / "hard.finf");
+    struct Case {
+        const char* fpeg;
+        bool same;
+    };
+    const Case cases[] = {{"main.finf", true}, {"./main.finf", true}, {"link.finf", true},
+                          {"hard.finf", true}, {"other.finf", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fpeg);
+        learn_test_reset();
+        fs::path fpeg = dir_.string() + "/" + c.fpeg;
+        option_set("Information File", (dir_ / "main.finf").c_str());
+        option_set("Information File FPEG", fpeg.c_str());
+        option_set("Use Learn", "true");
+        option_set("Use FPEG Learn", "true");
+        learn_fpeg.table[7] = 3;
+        testing::internal::CaptureStdout();
+        learn_parameter_and_read_file();
+        fflush(stdout);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(learn_settings.use_learn);
+        EXPECT_NE(learn_main.file, nullptr);
+        EXPECT_EQ(learn_settings.use_fpeg_learn, !c.same);
+        EXPECT_EQ(option_get_bool("Use FPEG Learn"), !c.same);
+        EXPECT_EQ(learn_fpeg.file == nullptr, c.same);
+        EXPECT_EQ(learn_fpeg.table[7], 0);
+        std::string line = "info string learning file " + fpeg.string() + " is the Information File too, FPEG learning is off";
+        EXPECT_EQ(out.find(line) != std::string::npos, c.same) << out;
+    }
+}
+
+TEST_F(LearnFiles, AFileWithoutCommasIsRefusedAtItsFirstElement) {
+    const size_t size = 8u << 20;
+    learn_write_text(dir_ / "digits.finf", std::string(size, '7'));
+    long read_before = bytes_read();
+    testing::internal::CaptureStdout();
+    use_main("digits.finf");
+    fflush(stdout);
+    long read = bytes_read() - read_before;
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(learn_settings.use_learn);
+    EXPECT_EQ(learn_main.file, nullptr);
+    EXPECT_NE(out.find("info string learning file " + (dir_ / "digits.finf").string() + ": element 1 is not a number"),
+              std::string::npos) << out;
+    if (read_before >= 0) {
+        printf("a file of %zu bytes without commas: %ld bytes read before it was refused\n", size, read);
+        EXPECT_LT(read, (long)size / 2);
     }
 }

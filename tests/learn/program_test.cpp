@@ -240,15 +240,22 @@ TEST_F(LearnProgram, DamagedFilesSayWhyAndLearningGoesOffForThatTable) {
     }
 }
 
-TEST_F(LearnProgram, ACutFileEndsTheProgramWhenTheDebugLogIsOpen) {
+TEST_F(LearnProgram, ACutFileIsRefusedWithTheDebugLogOpenToo) {
     std::string text;
     while (text.size() < 1200000) text += "0,";
     std::ofstream(dir_ / "velk_info.finf", std::ios::binary) << text;
-    int rc = 0;
-    run("debug on\nsetoption name Use Learn value true\nisready\nquit\n", &rc);
-    EXPECT_EQ(rc, 1);
+    int rc = -1;
+    std::string out = run("debug on\nsetoption name Use Learn value true\nisready\nuci\nquit\n", &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_NE(out.find("readyok"), std::string::npos) << out;
+    EXPECT_NE(out.find("info string learning file velk_info.finf ends after 600000 of 692224 elements"),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("info - velk_info.finf not loaded. "), std::string::npos) << out;
+    EXPECT_NE(out.find("option name Use Learn type check default false"), std::string::npos);
     std::string log = read_file(dir_ / "velk.log");
-    EXPECT_NE(log.find("read_information(), file corrupt, EOF reached. \n\r"), std::string::npos) << log;
+    EXPECT_NE(log.find(" \n\rread_information(), file corrupt, EOF reached. \n\rread_information(), velk_info.finf corrupt. \n\r"),
+              std::string::npos) << log;
+    EXPECT_TRUE(read_file(dir_ / "velk_info.finf") == text);
 }
 
 TEST_F(LearnProgram, AKillWhileTheFilesAreWrittenLeavesTheOldOrTheNewTable) {
