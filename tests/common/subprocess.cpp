@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 
 static double now_ms() {
     timespec ts;
@@ -191,4 +192,12 @@ int run_with_input(const std::vector<std::string>& argv, const std::string& inpu
     int st;
     waitpid(writer, &st, 0);
     return code;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
 }

@@ -36,3 +36,5 @@ int child_wait(ChildProcess* child, int timeout_ms);
 // Runs a program with the given input, returning its exit code and both outputs.
 int run_with_input(const std::vector<std::string>& argv, const std::string& input, std::string* out,
                    std::string* err, int timeout_ms, const std::string& cwd = "");
+// The text's lines, without their "\n".
+std::vector<std::string> lines_of(const std::string& text);

@@ -49,14 +49,6 @@ std::string read_file(const fs::path& path) {
     return s.str();
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-}
-
 class LearnProgram : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,6 +1,7 @@
 // The piece-square corrections from the learning tables and the adaptive
 // adjustment, against sums written out here.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <algorithm>
@@ -10,6 +11,10 @@
 #include "board/move.h"
 #include "board/legal.h"
 #include "board/movegen.h"
+#include "eval/eval.h"
+#include "shell/engine.h"
+#include "shell/go.h"
+#include "shell/position.h"
 #include "tests/learn/learn_test_setup.h"
 
 namespace fs = std::filesystem;
@@ -40,11 +45,26 @@ protected:
         ASSERT_NE(learn_fpeg.file, nullptr);
     }
     void TearDown() override {
+        if (cwd_[0] != '\0') {
+            EXPECT_EQ(chdir(cwd_), 0);
+        }
         learn_test_reset();
         pst_restore();
         fs::remove_all(dir_);
     }
+    // One search thread's tables and learning generated, run from the test
+    // folder (where the log is written).
+    void run_engine_in_folder() {
+        ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        option_set("Number of Threads", "1");
+        engine_set_thread_count();
+        engine_prepare();
+        option_set("Generate Learn", "true");
+        learn_parameter_and_read_file();
+    }
     fs::path dir_;
+    char cwd_[4096] = "";
 };
 
 const char* const POSITIONS[] = {
@@ -182,12 +202,6 @@ TEST_F(LearnUpdate, AdaptiveAdjustmentRewardsSquaresWhereTheScoreHeld) {
         for (int s = 0; s < 64; s++) ASSERT_EQ(pst[k][s][0], pst_base[k][s][0]);
 }
 
-#include <unistd.h>
-
-#include "eval/eval.h"
-#include "shell/engine.h"
-#include "shell/go.h"
-#include "shell/position.h"
 
 namespace {
 
@@ -205,14 +219,7 @@ double table_checksum(const double* table) {
 }  // namespace
 
 TEST_F(LearnUpdate, ATransferPenalisesTheLostGameAndSkipsLongGames) {
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    option_set("Number of Threads", "1");
-    engine_set_thread_count();
-    engine_prepare();
-    option_set("Generate Learn", "true");
-    learn_parameter_and_read_file();
+    run_engine_in_folder();
 
     // Black, the engine, loses its queen at ply 5; its own scores at plies 1 to 7.
     parse_position("position startpos moves e2e4 d7d5 e4d5 d8d5 b1c3 d5e4 c3e4");
@@ -275,7 +282,6 @@ TEST_F(LearnUpdate, ATransferPenalisesTheLostGameAndSkipsLongGames) {
     }
     for (int k = 0; k < 12; k++)
         for (int s = 0; s < 64; s++) ASSERT_EQ(pst[k][s][0], pst_base[k][s][0]);
-    ASSERT_EQ(chdir(cwd), 0);
 }
 
 namespace {
@@ -316,13 +322,7 @@ Reach corrections_over(const std::string& fen, const std::vector<std::string>& m
 // corrected by a visible amount, and one game moves no value by more than a
 // tenth of a pawn; the same loss again deepens the correction by as much.
 TEST_F(LearnUpdate, EveryLostStretchIsCorrectedVisiblyAndBoundedly) {
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    option_set("Number of Threads", "1");
-    engine_set_thread_count();
-    engine_prepare();
-    option_set("Generate Learn", "true");
+    run_engine_in_folder();
     struct Case {
         const char* what;
         const char* fen;
@@ -366,5 +366,4 @@ TEST_F(LearnUpdate, EveryLostStretchIsCorrectedVisiblyAndBoundedly) {
         // The same loss again: the same step again, within rounding.
         EXPECT_NEAR(second, 2 * first, 1);
     }
-    ASSERT_EQ(chdir(cwd), 0);
 }

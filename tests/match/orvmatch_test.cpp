@@ -27,14 +27,6 @@ RunResult run_match(const std::vector<std::string>& args) {
 
 std::string fake(const std::string& mode) { return std::string(FAKE_ENGINE_PATH) + " " + mode; }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-}
-
 bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
 bool ends_with(const std::string& s, const std::string& suffix) {

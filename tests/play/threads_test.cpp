@@ -23,6 +23,7 @@
 #include "shell/engine.h"
 #include "shell/go.h"
 #include "shell/option.h"
+#include "tests/common/subprocess.h"
 #include "shell/position.h"
 #include "tests/shell/shell_test_setup.h"
 
@@ -47,14 +48,6 @@ void engine_setup() {
     trans_init();
     cpus = MAX_THREADS;
     engine_prepare();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
 }
 
 bool play_legal(Board* board, const std::string& text) {

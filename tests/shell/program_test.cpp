@@ -37,14 +37,6 @@ struct Result {
     std::string err;
 };
 
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-}
-
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -70,7 +62,7 @@ protected:
     }
     // The lines written after the banner.
     std::vector<std::string> replies(const Result& r) {
-        std::vector<std::string> lines = split_lines(r.out);
+        std::vector<std::string> lines = lines_of(r.out);
         auto end = std::find(lines.begin(), lines.end(), BANNER_END);
         EXPECT_NE(end, lines.end()) << "no banner end in: " << r.out;
         if (end == lines.end()) return lines;
@@ -78,7 +70,7 @@ protected:
     }
     // The declaration line of one option after a "uci" command.
     std::string declaration(const Result& r, const std::string& option) {
-        for (const std::string& line : split_lines(r.out)) {
+        for (const std::string& line : lines_of(r.out)) {
             if (line.rfind("option name " + option + " type ", 0) == 0) return line;
         }
         return "";
@@ -91,7 +83,7 @@ protected:
 // The numbers of the two count lines depend on the machine; everything else is fixed.
 std::string normalise_counts(const std::string& out) {
     std::string result;
-    for (std::string line : split_lines(out)) {
+    for (std::string line : lines_of(out)) {
         if (line.rfind("Number of cpu's", 0) == 0 || line.rfind("Number of Threads actually used", 0) == 0) {
             line = std::regex_replace(line, std::regex("[0-9]+"), "#");
         }
@@ -110,7 +102,7 @@ TEST_P(ProgramTest, UciTranscriptMatchesExpected) {
 
 TEST_P(ProgramTest, BannerCountsAreNumbers) {
     Result r = run("");
-    std::vector<std::string> lines = split_lines(r.out);
+    std::vector<std::string> lines = lines_of(r.out);
     int cpu_lines = 0, thread_lines = 0;
     for (const std::string& line : lines) {
         int n = 0;
@@ -174,7 +166,7 @@ TEST_P(ProgramTest, BannerCountsFollowTheAffinityMask) {
         r.exit_code = run_with_input({"taskset", "-c", list, GetParam().path}, "quit\n", &r.out, &r.err, TIMEOUT_MS,
                                      dir_.string());
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        std::vector<std::string> lines = split_lines(r.out);
+        std::vector<std::string> lines = lines_of(r.out);
         auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
         EXPECT_TRUE(has("Number of cpu's                 = " + std::to_string(c.processors) + ".  ")) << r.out;
         EXPECT_TRUE(has("Number of Threads actually used = " + std::to_string(c.threads) + ".  ")) << r.out;
@@ -439,7 +431,7 @@ TEST_P(ProgramTest, PositionDiagnostics) {
         if (c.refused == nullptr) {
             EXPECT_EQ(r.err, "");
         } else {
-            EXPECT_EQ(split_lines(r.err).size(), 1u) << r.err;
+            EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
             EXPECT_NE(r.err.find(std::string("\"") + c.refused + "\""), std::string::npos) << r.err;
         }
     }
@@ -469,7 +461,7 @@ TEST_P(ProgramTest, MoveListsAreCutAtTheRecordSize) {
     Result longer = run(knight_shuffle(2000) + "\nisready\n");
     EXPECT_EQ(longer.exit_code, 0);
     EXPECT_EQ(replies(longer), (std::vector<std::string>{"readyok"}));
-    EXPECT_EQ(split_lines(longer.err).size(), 1u) << longer.err;
+    EXPECT_EQ(lines_of(longer.err).size(), 1u) << longer.err;
     EXPECT_NE(longer.err.find("1024"), std::string::npos) << longer.err;
 }
 
