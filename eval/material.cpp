@@ -205,6 +205,22 @@ static int exchange_extra(const SideMaterial& me, const SideMaterial& opp) {
     return 0;
 }
 
+void material_classic_terms(const int kind_count[12], MaterialClassicTerms* out) {
+    const SideMaterial w = side_material(kind_count, WHITE);
+    const SideMaterial b = side_material(kind_count, BLACK);
+    out->bishop_pair = (w.b >= 2) - (b.b >= 2);
+    out->rook_pair = (w.r >= 2 && b.r < 2) - (b.r >= 2 && w.r < 2);
+    out->queens = w.q - b.q;
+    const bool white_ahead = material_ahead(w, b), black_ahead = material_ahead(b, w);
+    out->exchange = out->bare_king = out->no_pieces = 0;
+    if (white_ahead == black_ahead) return;
+    const int sign = white_ahead ? 1 : -1;
+    const int extra = white_ahead ? exchange_extra(w, b) : exchange_extra(b, w);
+    out->exchange = sign;
+    if (extra == 200) out->bare_king = sign;
+    if (extra == 35) out->no_pieces = sign;
+}
+
 void material_comp_info(MaterialInfo* info, const Board* board) {
     const int* kc = board->kind_count;
     const SideMaterial w = side_material(kc, WHITE);

@@ -65,6 +65,13 @@ constexpr ImbalanceModel IMBALANCE_MODEL = {
     440,  // bare_king
 };
 
+// The parameters' names in their order, for the fit's tools.
+constexpr const char* IMBALANCE_PARAM_NAMES[] = {"pair_base", "pair_per_pawn", "knight_per_pawn", "rook_per_pawn",
+                                                  "rook_pair",  "queen_rook",    "minors_for_rook", "trade",
+                                                  "no_pawns",   "last_pawn",     "bare_king"};
+static_assert(sizeof(IMBALANCE_PARAM_NAMES) / sizeof(IMBALANCE_PARAM_NAMES[0]) * sizeof(int) == sizeof(ImbalanceModel),
+              "a name for every parameter");
+
 constexpr int IMBALANCE_SIZE = 236196;
 constexpr int IMBALANCE_LAST = IMBALANCE_SIZE - 1;
 

@@ -23,6 +23,8 @@ int tool_nodesbench(int argc, char** argv);
 // imbalance FEN [WEIGHT]: Orvane's imbalance lookup for the position, the
 // weight as the option's percentage (100).
 int tool_imbalance(int argc, char** argv);
+// imbalanceconfigs: every configuration of the imbalance table as a CSV line, for the fit.
+int tool_imbalanceconfigs(int argc, char** argv);
 // Set by --orvane: the material hook is Orvane's, weighted by tool_imbalance_weight
 // (a factor of 256, from --option "Material Imbalance=N").
 extern bool tool_orvane_material;

@@ -1,0 +1,285 @@
+#!/usr/bin/python3
+"""Fits material models to the referee's judgement of quiet positions and
+compares them on held-back games.
+
+  fit.py --data DATA.csv.gz --configs CONFIGS.csv [--folds 5] [--boot 2000]
+         [--weight 100] [--write-model PARAMS.txt] [--only a,b,c,d]
+
+DATA is the labelled position set of tools/imbalance/make-data.sh (one line a
+position: the referee's score, our evaluation terms, the game and its fold).
+CONFIGS is `orvtool imbalanceconfigs` (one line a material configuration: the
+linear balance, the classic bonuses split into their terms, and the table
+model's terms as built, that is after the blend toward the fixed rows).
+
+Every variant predicts the evaluation with its own material term M in place
+of the classic one (the rest of the evaluation stays as our engine computed
+it) and is scored by the Kullback-Leibler divergence between the logistic of
+the referee's score, p = 1 / (1 + exp(-cp / REFEREE_SCALE)), and the logistic
+of the prediction with a scale k fitted for each variant. Variants:
+  a   the classic bonuses as they are (k only)
+  a'  a with one factor on the whole material balance (the material scale)
+  b   the classic bonuses refitted (bishop pair, exchange bonus, bare-king
+      terms, rook pair and queen term, opening and endgame where they have both)
+  c   the imbalance table's model refitted (its parameters, the fixed rows
+      kept), at "Material Imbalance" WEIGHT
+  d   c with the model's further terms (see `orvtool imbalanceconfigs`)
+Each fold's games are held back in turn: the variants are fitted on the
+other folds and scored on that one; the paired bootstrap over the held-back
+games gives a 95 % interval of each variant's loss minus b's. With
+--write-model the chosen variant (c or d, the better held-back loss) is fitted
+on all the data and its parameters are written for imbalance/model.h.
+
+Uses numpy and scipy (Debian: python3-numpy, python3-scipy).
+"""
+import argparse
+import csv
+import gzip
+import sys
+
+import numpy as np
+from scipy.optimize import minimize
+from scipy.special import expit
+
+# Centipawns of the referee's score per logistic unit: 400 / ln 10, so that
+# the target reads like an expected score on the Elo scale.
+REFEREE_SCALE = 400.0 / np.log(10.0)
+COUNTS = ["wP", "wN", "wB", "wR", "wQ", "bP", "bN", "bB", "bR", "bQ"]
+
+
+def config_index(c):
+    """The table's mixed-radix index (queens clamped to one); -1 when a count
+    overflows its digit (such material keeps the classic bonuses)."""
+    wP, wN, wB, wR, wQ, bP, bN, bB, bR, bQ = c
+    if max(wN, wB, wR, bN, bB, bR) > 2 or max(wP, bP) > 8 or max(wQ, bQ) > 1:
+        return -1
+    return (wQ + 2 * bQ + 4 * wR + 12 * bR + 36 * wB + 108 * bB + 324 * wN + 972 * bN + 2916 * wP + 26244 * bP)
+
+
+def load_configs(path):
+    with open(path) as f:
+        reader = csv.reader(f)
+        header = next(reader)
+        rows = [list(map(float, r)) for r in reader]
+    a = np.array(rows)
+    col = {name: i for i, name in enumerate(header)}
+    size = int(a[:, col["index"]].max()) + 1
+    table = np.zeros((size, a.shape[1]))
+    table[a[:, col["index"]].astype(int)] = a
+    return table, col, header
+
+
+def load_data(path):
+    opener = gzip.open if path.endswith(".gz") else open
+    with opener(path, "rt") as f:
+        reader = csv.reader(f)
+        header = next(reader)
+        col = {name: i for i, name in enumerate(header)}
+        wanted = ["game", "fold", "cp", "material_op", "material_eg", "total_op", "total_eg", "phase", "mul_w",
+                  "mul_b", "fifty", "eval"] + COUNTS
+        rows = [[float(r[col[w]]) for w in wanted] for r in reader]
+    a = np.array(rows)
+    d = {w: a[:, i] for i, w in enumerate(wanted)}
+    counts = a[:, len(wanted) - len(COUNTS):].astype(int)
+    d["index"] = np.array([config_index(c) for c in counts])
+    return d
+
+
+class Positions:
+    """What every variant shares: the evaluation without its material term,
+    and the target."""
+
+    def __init__(self, d, mask):
+        self.rest_op = (d["total_op"] - d["material_op"])[mask]
+        self.rest_eg = (d["total_eg"] - d["material_eg"])[mask]
+        self.phase = d["phase"][mask]
+        self.mul_w = d["mul_w"][mask] / 16.0
+        self.mul_b = d["mul_b"][mask] / 16.0
+        fifty = d["fifty"][mask]
+        self.fade = np.where(fifty <= 68, 1.0, np.where(fifty > 100, 0.0, (100 - fifty) / 32.0))
+        self.target = expit(d["cp"][mask] / REFEREE_SCALE)
+        self.game = d["game"][mask].astype(int)
+        self.index = d["index"][mask]
+        self.n = int(mask.sum())
+
+
+def entropy(t):
+    t = np.clip(t, 1e-12, 1 - 1e-12)
+    return t * np.log(t) + (1 - t) * np.log(1 - t)
+
+
+class Variant:
+    """M_op = base_op + F_op @ theta, M_eg likewise; theta[-1] is the scale k."""
+
+    def __init__(self, name, pos, base_op, base_eg, f_op, f_eg, start, bounds=None):
+        self.name, self.pos = name, pos
+        self.base_op, self.base_eg, self.f_op, self.f_eg = base_op, base_eg, f_op, f_eg
+        self.start = np.array(list(start) + [1.0])
+        self.bounds = (bounds or [(None, None)] * len(start)) + [(0.05, 20.0)]
+
+    def values(self, theta):
+        p = self.pos
+        m_op = self.base_op + self.f_op @ theta[:-1]
+        m_eg = self.base_eg + self.f_eg @ theta[:-1]
+        op, eg = p.rest_op + m_op, p.rest_eg + m_eg
+        blended = (op * (256 - p.phase) + eg * p.phase) / 256.0
+        factor = np.where(blended > 0, p.mul_w, p.mul_b) * p.fade
+        return blended * factor, factor
+
+    def losses(self, theta):
+        value, _ = self.values(theta)
+        q = np.clip(expit(theta[-1] * value / 100.0), 1e-12, 1 - 1e-12)
+        t = self.pos.target
+        return entropy(t) - (t * np.log(q) + (1 - t) * np.log(1 - q))
+
+    def objective(self, theta):
+        p = self.pos
+        value, factor = self.values(theta)
+        k = theta[-1]
+        q = np.clip(expit(k * value / 100.0), 1e-12, 1 - 1e-12)
+        t = p.target
+        loss = np.mean(entropy(t) - (t * np.log(q) + (1 - t) * np.log(1 - q)))
+        r = (q - t) / p.n  # d loss / d (k * value / 100), averaged
+        dv = r * k / 100.0 * factor
+        w_op, w_eg = dv * (256 - p.phase) / 256.0, dv * p.phase / 256.0
+        grad = np.empty_like(theta)
+        grad[:-1] = self.f_op.T @ w_op + self.f_eg.T @ w_eg
+        grad[-1] = np.sum(r * value / 100.0)
+        return loss, grad
+
+    def fit(self):
+        res = minimize(self.objective, self.start, jac=True, method="L-BFGS-B", bounds=self.bounds,
+                       options={"maxiter": 2000})
+        return res.x
+
+
+def pick(table, col, names, index):
+    return np.stack([table[index, col[n]] for n in names], axis=1) if names else np.zeros((len(index), 0))
+
+
+def build_variants(pos, configs, col, header, weight):
+    idx = pos.index
+    lin_op, lin_eg = configs[idx, col["lin_op"]], configs[idx, col["lin_eg"]]
+    cls_op, cls_eg = configs[idx, col["cls_op"]], configs[idx, col["cls_eg"]]
+    zeros = np.zeros((pos.n, 0))
+    v = {}
+    v["a"] = Variant("a", pos, lin_op + cls_op, lin_eg + cls_eg, zeros, zeros, [])
+    whole_op = (lin_op + cls_op)[:, None]
+    whole_eg = (lin_eg + cls_eg)[:, None]
+    v["a'"] = Variant("a'", pos, np.zeros(pos.n), np.zeros(pos.n), whole_op, whole_eg, [1.0], [(0.2, 5.0)])
+    # The classic terms, each value a parameter starting from its default
+    # (bishop pair 50 / 70, exchange bonus 20 / 20, rook pair and queen term 0,
+    # the bare-king and no-pieces extras 200 and 35).
+    def term(half, name):
+        return configs[idx, col["cf%s_%s" % (half, name)]]
+    nothing = np.zeros(pos.n)
+    classic = [  # name, opening feature, endgame feature, start
+        ("bishop_pair_op", term("o", "bishop_pair"), nothing, 50),
+        ("bishop_pair_eg", nothing, term("e", "bishop_pair"), 70),
+        ("rook_pair_eg", nothing, term("e", "rook_pair"), 0),
+        ("queen_term", term("o", "queens"), term("e", "queens"), 0),
+        ("exchange_op", term("o", "exchange"), nothing, 20),
+        ("exchange_eg", nothing, term("e", "exchange"), 20),
+        ("bare_king", term("o", "bare_king"), term("e", "bare_king"), 200),
+        ("no_pieces", term("o", "no_pieces"), term("e", "no_pieces"), 35),
+    ]
+    f_op = np.stack([c[1] for c in classic], axis=1)
+    f_eg = np.stack([c[2] for c in classic], axis=1)
+    v["b"] = Variant("b", pos, lin_op, lin_eg, f_op, f_eg, [c[3] for c in classic])
+    v["b"].terms = [c[0] for c in classic]
+    # The table: correction = entry * weight / 256 * num / den / 2 in both halves.
+    scale = weight * 256 // 100 / 256.0 * configs[idx, col["num"]] / np.maximum(configs[idx, col["den"]], 1) / 2
+    fallback = idx < 0
+    for name, prefix in (("c", "mc_"), ("d", "md_")):
+        terms = [n for n in header if n.startswith(prefix) and n != prefix + "const"]
+        if not terms:
+            continue
+        g = pick(configs, col, terms, idx) * scale[:, None]
+        const = configs[idx, col[prefix + "const"]] * scale
+        start = [configs[0, col["def_" + t[len(prefix):]]] if "def_" + t[len(prefix):] in col else 0 for t in terms]
+        v[name] = Variant(name, pos, lin_op + const, lin_eg + const, g, g, start)
+        v[name].terms = [t[len(prefix):] for t in terms]
+    return v
+
+
+def subset(pos, mask):
+    s = Positions.__new__(Positions)
+    for k, val in vars(pos).items():
+        setattr(s, k, val[mask] if isinstance(val, np.ndarray) else val)
+    s.n = int(mask.sum())
+    return s
+
+
+def bootstrap(diff, game, boot, rng):
+    """95 % interval of the mean per-position difference, resampling games."""
+    games, inverse = np.unique(game, return_inverse=True)
+    sums = np.bincount(inverse, weights=diff)
+    counts = np.bincount(inverse).astype(float)
+    draws = rng.integers(0, len(games), size=(boot, len(games)))
+    means = sums[draws].sum(axis=1) / counts[draws].sum(axis=1)
+    return np.percentile(means, [2.5, 97.5])
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--data", required=True)
+    ap.add_argument("--configs", required=True)
+    ap.add_argument("--folds", type=int, default=5)
+    ap.add_argument("--boot", type=int, default=2000)
+    ap.add_argument("--weight", type=int, default=100)
+    ap.add_argument("--only", default="a,a',b,c,d")
+    ap.add_argument("--write-model")
+    a = ap.parse_args()
+    configs, col, header = load_configs(a.configs)
+    d = load_data(a.data)
+    usable = d["index"] >= 0
+    print("positions %d, in the table %d, games %d" % (len(usable), usable.sum(), len(np.unique(d["game"]))))
+    pos = Positions(d, usable)
+    fold = d["fold"][usable].astype(int)
+    wanted = a.only.split(",")
+    rng = np.random.default_rng(1)
+    rows = []
+    for f in range(a.folds):
+        train, test = fold != f, fold == f
+        variants_train = build_variants(subset(pos, train), configs, col, header, a.weight)
+        variants_test = build_variants(subset(pos, test), configs, col, header, a.weight)
+        losses = {}
+        for name in wanted:
+            if name not in variants_train:
+                continue
+            theta = variants_train[name].fit()
+            losses[name] = variants_test[name].losses(theta)
+        line = {"fold": f, "n": int(test.sum())}
+        for name, l in losses.items():
+            line[name] = 1000 * l.mean()
+            if name != "b" and "b" in losses:
+                lo, hi = bootstrap(l - losses["b"], pos.game[test], a.boot, rng)
+                line[name + "-b"] = (1000 * (l - losses["b"]).mean(), 1000 * lo, 1000 * hi)
+        rows.append(line)
+        print_row(line, wanted)
+        sys.stdout.flush()
+    if a.write_model:
+        best = min((n for n in ("c", "d") if n in rows[0]), key=lambda n: sum(r[n] for r in rows))
+        v = build_variants(pos, configs, col, header, a.weight)[best]
+        theta = v.fit()
+        with open(a.write_model, "w") as out:
+            out.write("# variant %s fitted on all %d positions; k %.4f\n" % (best, pos.n, theta[-1]))
+            for t, x in zip(v.terms, theta[:-1]):
+                out.write("%s %.3f\n" % (t, x))
+        print("model written to %s (variant %s)" % (a.write_model, best))
+
+
+def print_row(line, wanted):
+    parts = ["fold %d (%d positions):" % (line["fold"], line["n"])]
+    for name in wanted:
+        if name in line:
+            parts.append("%s %.2f" % (name, line[name]))
+    for name in wanted:
+        key = name + "-b"
+        if key in line:
+            m, lo, hi = line[key]
+            parts.append("%s %+.2f [%+.2f, %+.2f]" % (key, m, lo, hi))
+    print("  ".join(parts))
+
+
+if __name__ == "__main__":
+    main()
