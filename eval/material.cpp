@@ -23,6 +23,8 @@ constexpr int ROOK_VALUE = 500;
 constexpr int QUEEN_VALUE = 975;
 
 void material_read_options() {
+    const int before[] = {material_weight,     exchange_bonus_opening, exchange_bonus_endgame, bishop_pair_opening,
+                          bishop_pair_endgame, rook_pair_endgame,      imbalance_weight};
     material_weight = option_weight(option_get_int("Material"));
     exchange_bonus_opening = option_get_int("Velk Exchange Bonus");
     exchange_bonus_endgame = exchange_bonus_opening;
@@ -30,6 +32,13 @@ void material_read_options() {
     bishop_pair_endgame = option_get_int("Bishop Pair Endgame");
     rook_pair_endgame = option_get_int("Rook Pair Endgame");
     imbalance_weight = option_exists("Material Imbalance") ? option_weight(option_get_int("Material Imbalance")) : 0;
+    const int after[] = {material_weight,     exchange_bonus_opening, exchange_bonus_endgame, bishop_pair_opening,
+                         bishop_pair_endgame, rook_pair_endgame,      imbalance_weight};
+    // The cached slots hold values computed under the old weights: a search
+    // would mix them with fresh ones. setoption never runs during a search.
+    if (memcmp(before, after, sizeof before) != 0) {
+        for (int i = 0; i < MATERIAL_THREADS; i++) material_clear(i);
+    }
 }
 
 void material_init() {

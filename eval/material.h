@@ -77,6 +77,7 @@ extern int rook_pair_endgame;
 extern int imbalance_weight;
 
 // Refreshes the material globals from the options; the shell calls it after every setoption.
+// When any of them changes, every thread's table is emptied (see material_clear).
 void material_read_options();
 // Reads the options and forgets every thread's table (releasing what was allocated).
 void material_init();

@@ -60,6 +60,17 @@ TEST(EvalTool, ImbalancePrintsTheLookup) {
          "index 236087\nentry 71\nfallback yes\nnumerator 14940\ndenominator 16340\ncorrection 0\n"},
         {{"imbalance", "startpos"},
          "index 236195\nentry 0\nfallback no\nnumerator 15580\ndenominator 16976\ncorrection 0\n"},
+        // A FEN of four fields: the number after it is the weight, not a move clock.
+        {{"imbalance", "rn1qkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "200"},
+         "index 236087\nentry 71\nfallback no\nnumerator 14940\ndenominator 16340\ncorrection 64\n"},
+        {{"imbalance", "rn1qkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", "w", "KQkq", "-", "200"},
+         "index 236087\nentry 71\nfallback no\nnumerator 14940\ndenominator 16340\ncorrection 64\n"},
+        {{"imbalance", "rn1qkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "0"},
+         "index 236087\nentry 71\nfallback yes\nnumerator 14940\ndenominator 16340\ncorrection 0\n"},
+        {{"imbalance", "rn1qkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -"},
+         "index 236087\nentry 71\nfallback no\nnumerator 14940\ndenominator 16340\ncorrection 32\n"},
+        {{"imbalance", "startpos", "200"},
+         "index 236195\nentry 0\nfallback no\nnumerator 15580\ndenominator 16976\ncorrection 0\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv = {ORVTOOL_PATH};
@@ -71,6 +82,32 @@ TEST(EvalTool, ImbalancePrintsTheLookup) {
     std::string out, err;
     EXPECT_EQ(run_with_input({ORVTOOL_PATH, "imbalance", bishop_short, "201"}, "", &out, &err, 10000), 2);
     EXPECT_EQ(run_with_input({ORVTOOL_PATH, "imbalance", "8/8 w - - 0 1"}, "", &out, &err, 10000), 1);
+    // A four-field FEN with a weight out of range, and more than a FEN and a weight.
+    EXPECT_EQ(run_with_input({ORVTOOL_PATH, "imbalance", "4k3/8/8/8/8/8/4P3/4K3 w - -", "300"}, "", &out, &err, 10000),
+              2);
+    EXPECT_EQ(run_with_input({ORVTOOL_PATH, "imbalance", bishop_short, "100", "7"}, "", &out, &err, 10000), 2);
+}
+
+// orvtool imbalancecheck: the sweep over the built table passes at both ends
+// of the option's range and names the worst case of each kind.
+TEST(EvalTool, ImbalanceCheckSweepsTheTable) {
+    for (const char* weight : {"100", "200"}) {
+        std::string out, err;
+        ASSERT_EQ(run_with_input({ORVTOOL_PATH, "imbalancecheck", weight}, "", &out, &err, 60000), 0) << out << err;
+        EXPECT_NE(out.find("table built\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("additions 1600884 trades 560601\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("fixed rows 0 faults\nantisymmetry 0 faults\n"), std::string::npos) << out;
+        for (const char* line : {"add P ", "add Q ", "trade P ", "trade Q ", "trade to a bare king "})
+            EXPECT_NE(out.find(line), std::string::npos) << line;
+        EXPECT_NE(out.find("\npassed yes\n"), std::string::npos) << out;
+    }
+    // The unblended model runs too; whether it passes depends on the model.
+    std::string out, err;
+    const int rc = run_with_input({ORVTOOL_PATH, "imbalancecheck", "--raw"}, "", &out, &err, 60000);
+    EXPECT_TRUE(rc == 0 || rc == 1) << err;
+    EXPECT_NE(out.find("table model.h unblended\n"), std::string::npos) << out;
+    EXPECT_EQ(run_with_input({ORVTOOL_PATH, "imbalancecheck", "300"}, "", &out, &err, 10000), 2);
+    EXPECT_EQ(run_with_input({ORVTOOL_PATH, "imbalancecheck", "0"}, "", &out, &err, 10000), 2);
 }
 
 // orvtool eval --orvane: Orvane's material hook under the given options, the

@@ -165,6 +165,8 @@ double loss_classic(double k, bool held) {
 }
 
 double loss_model(const ImbalanceModel& m, double k, bool held) {
+    // The candidate's entries as the build makes them, blended toward the fixed rows.
+    const ImbalanceBlend pulls = imbalance_blend_of(m);
     double sum = 0;
     int n = 0;
     for (const Sample& s : samples) {
@@ -177,7 +179,7 @@ double loss_model(const ImbalanceModel& m, double k, bool held) {
             ImbalanceLookup r;
             imbalance_lookup(&r, kc, 256);
             // The same scaling with the candidate model's entry.
-            const int entry = imbalance_build_entry(m, s.index);
+            const int entry = imbalance_build_entry(m, pulls, s.index);
             long long x = entry;
             int correction = 0;
             if (x != 0 && r.denominator > 0) correction = (int)(x * r.numerator / r.denominator / 2);
