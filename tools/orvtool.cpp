@@ -8,13 +8,10 @@
 //   evalbench [ROUNDS]       evaluations per second and cache hit rates
 //   imbalance FEN [WEIGHT]   Orvane's imbalance lookup: index, entry, fallback,
 //                            numerator, denominator, correction (WEIGHT in %, 100)
-<<<<<<< HEAD
 //   imbalanceconfigs         every table configuration as a CSV line, for the fit
-=======
 //   imbalancecheck [WEIGHT] [--raw]
 //                            the table's sweep: worst cases of a man added and
 //                            of a trade, faults; exit 1 beyond the limits
->>>>>>> imbalance-sweep
 //   search FEN DEPTH         a fixed-depth search on one thread, a line per depth
 //   bench [THREADS [DEPTH [HASH]]]
 //                            the bench positions: nodes, seconds to the depth, nps
@@ -192,21 +189,14 @@ int main(int argc, char** argv) {
     else if (!strcmp(cmd, "eval")) rc = tool_eval(argc, argv);
     else if (!strcmp(cmd, "evalbench")) rc = tool_evalbench(argc, argv);
     else if (!strcmp(cmd, "imbalance")) rc = tool_imbalance(argc, argv);
-<<<<<<< HEAD
     else if (!strcmp(cmd, "imbalanceconfigs")) rc = tool_imbalanceconfigs(argc, argv);
-=======
     else if (!strcmp(cmd, "imbalancecheck")) rc = tool_imbalancecheck(argc, argv);
->>>>>>> imbalance-sweep
     else if (!strcmp(cmd, "learn")) rc = tool_learn(argc, argv);
     else if (!strcmp(cmd, "learnbench")) rc = tool_learnbench(argc, argv);
     if (rc == 2) {
         fprintf(stderr,
                 "usage: orvtool perft DEPTH [FEN] | divide DEPTH [FEN] | key FEN [MOVE ...] | moves FEN |"
-<<<<<<< HEAD
-                " see FEN MOVE | eval FEN | evalbench [ROUNDS] | imbalance FEN [WEIGHT] | imbalanceconfigs | search FEN DEPTH [MOVE ...] | bench [THREADS [DEPTH [HASH]]] | nodesbench [THREADS] |"
-=======
-                " see FEN MOVE | eval FEN | evalbench [ROUNDS] | imbalance FEN [WEIGHT] | imbalancecheck [WEIGHT] [--raw] | search FEN DEPTH [MOVE ...] | bench [THREADS [DEPTH [HASH]]] | nodesbench [THREADS] |"
->>>>>>> imbalance-sweep
+                " see FEN MOVE | eval FEN | evalbench [ROUNDS] | imbalance FEN [WEIGHT] | imbalanceconfigs | imbalancecheck [WEIGHT] [--raw] | search FEN DEPTH [MOVE ...] | bench [THREADS [DEPTH [HASH]]] | nodesbench [THREADS] |"
                 " learn FILE [FEN] | learnbench [FOLDER];"
                 " any command also takes --orvane and --option NAME=VALUE\n");
     }
