@@ -18,6 +18,12 @@
 //   last pawn       exactly one pawn: + last_pawn
 //   bare king       opp has no men at all, me a rook or queen, or minors worth
 //                   at least 650 beyond its knight pairs: + bare_king
+//   knight pair     me.n >= 2: - knight_pair (two knights overlap)
+//   lone pair       me.b >= 2 and opp has no bishop: + lone_pair
+//   bishops         + bishop_per_pawn * me.b * (me.p - 5)
+//   queen           + queen_per_pawn * me.q * (me.p - 5)
+//   pieces, pawns   more pieces than opp and fewer pawns: + pieces_for_pawns
+//                   * min(pieces of both sides, 12) / 12
 // Six configurations have fixed values (and their mirrors the negated values);
 // see IMBALANCE_FIXED.
 #pragma once
@@ -48,6 +54,11 @@ struct ImbalanceModel {
     int no_pawns;
     int last_pawn;
     int bare_king;
+    int knight_pair;
+    int lone_pair;
+    int bishop_per_pawn;
+    int queen_per_pawn;
+    int pieces_for_pawns;
 };
 
 // Fitted by orvfit (tools/match/imbalance-data.sh) to 800 games; it started
@@ -64,12 +75,18 @@ constexpr ImbalanceModel IMBALANCE_MODEL = {
     38,   // no_pawns
     20,   // last_pawn
     440,  // bare_king
+    0,    // knight_pair
+    0,    // lone_pair
+    0,    // bishop_per_pawn
+    0,    // queen_per_pawn
+    0,    // pieces_for_pawns
 };
 
 // The parameters' names in their order, for the fit's tools.
 constexpr const char* IMBALANCE_PARAM_NAMES[] = {"pair_base", "pair_per_pawn", "knight_per_pawn", "rook_per_pawn",
                                                   "rook_pair",  "queen_rook",    "minors_for_rook", "trade",
-                                                  "no_pawns",   "last_pawn",     "bare_king"};
+                                                  "no_pawns",   "last_pawn",     "bare_king",       "knight_pair",
+                                                  "lone_pair",  "bishop_per_pawn", "queen_per_pawn", "pieces_for_pawns"};
 static_assert(sizeof(IMBALANCE_PARAM_NAMES) / sizeof(IMBALANCE_PARAM_NAMES[0]) * sizeof(int) == sizeof(ImbalanceModel),
               "a name for every parameter");
 
@@ -121,6 +138,13 @@ inline int imbalance_model_side(const ImbalanceModel& m, const ImbalanceSide& me
     if (me.p == 1) v += m.last_pawn;
     const bool opp_bare = opp.p + opp.n + opp.b + opp.r + opp.q == 0;
     if (opp_bare && (me.r + me.q > 0 || mine >= 100 * (me.n / 2) + 650)) v += m.bare_king;
+    if (me.n >= 2) v -= m.knight_pair;
+    if (me.b >= 2 && opp.b == 0) v += m.lone_pair;
+    v += m.bishop_per_pawn * me.b * (me.p - 5);
+    v += m.queen_per_pawn * me.q * (me.p - 5);
+    const int pieces = me.n + me.b + me.r + me.q, opp_pieces = opp.n + opp.b + opp.r + opp.q;
+    const int all_pieces = pieces + opp_pieces;
+    if (pieces > opp_pieces && me.p < opp.p) v += m.pieces_for_pawns * (all_pieces < 12 ? all_pieces : 12) / 12;
     return v;
 }
 

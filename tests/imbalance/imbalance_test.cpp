@@ -316,9 +316,9 @@ std::string worst_cases(const ImbalanceCheck& c) {
 
 // Models far from the current one, for what the blend must do whatever the fit brings.
 const ImbalanceModel OTHER_MODELS[] = {
-    {110, 3, 14, 27, 35, 18, 44, 60, 44, 20, 440},  // the knowledge-based start
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {300, -20, 50, -40, 100, 80, 150, 200, -60, -50, 900},
+    {110, 3, 14, 27, 35, 18, 44, 60, 44, 20, 440, 0, 0, 0, 0, 0},  // the knowledge-based start
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {300, -20, 50, -40, 100, 80, 150, 200, -60, -50, 900, 40, -30, 12, -15, 80},
 };
 
 }  // namespace

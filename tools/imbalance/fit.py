@@ -22,7 +22,8 @@ of the prediction with a scale k fitted for each variant. Variants:
       terms, rook pair and queen term, opening and endgame where they have both)
   c   the imbalance table's model refitted (its parameters, the fixed rows
       kept), at "Material Imbalance" WEIGHT
-  d   c with the model's further terms (see `orvtool imbalanceconfigs`)
+  d   c with the model's further terms (knight pair, a bishop pair against no
+      bishop, bishops and queens with own pawns, pieces for pawns)
 Each fold's games are held back in turn: the variants are fitted on the
 other folds and scored on that one; the paired bootstrap over the held-back
 games gives a 95 % interval of each variant's loss minus b's. With
@@ -43,6 +44,9 @@ from scipy.special import expit
 # Centipawns of the referee's score per logistic unit: 400 / ln 10, so that
 # the target reads like an expected score on the Elo scale.
 REFEREE_SCALE = 400.0 / np.log(10.0)
+# The table model's own terms (variant c); d adds the model's further terms.
+CORE_TERMS = ["pair_base", "pair_per_pawn", "knight_per_pawn", "rook_per_pawn", "rook_pair", "queen_rook",
+              "minors_for_rook", "trade", "no_pawns", "last_pawn", "bare_king"]
 COUNTS = ["wP", "wN", "wB", "wR", "wQ", "bP", "bN", "bB", "bR", "bQ"]
 
 
@@ -189,15 +193,13 @@ def build_variants(pos, configs, col, header, weight):
     # The table: correction = entry * weight / 256 * num / den / 2 in both halves.
     scale = weight * 256 // 100 / 256.0 * configs[idx, col["num"]] / np.maximum(configs[idx, col["den"]], 1) / 2
     fallback = idx < 0
-    for name, prefix in (("c", "mc_"), ("d", "md_")):
-        terms = [n for n in header if n.startswith(prefix) and n != prefix + "const"]
-        if not terms:
-            continue
-        g = pick(configs, col, terms, idx) * scale[:, None]
-        const = configs[idx, col[prefix + "const"]] * scale
-        start = [configs[0, col["def_" + t[len(prefix):]]] if "def_" + t[len(prefix):] in col else 0 for t in terms]
+    every = [n[3:] for n in header if n.startswith("mc_") and n != "mc_const"]
+    const = configs[idx, col["mc_const"]] * scale
+    for name, terms in (("c", [t for t in every if t in CORE_TERMS]), ("d", every)):
+        g = pick(configs, col, ["mc_" + t for t in terms], idx) * scale[:, None]
+        start = [configs[0, col["def_" + t]] for t in terms]
         v[name] = Variant(name, pos, lin_op + const, lin_eg + const, g, g, start)
-        v[name].terms = [t[len(prefix):] for t in terms]
+        v[name].terms = terms
     return v
 
 
