@@ -64,22 +64,22 @@ struct ImbalanceModel {
 // Fitted by orvfit (tools/match/imbalance-data.sh) to 800 games; it started
 // from {110, 3, 14, 27, 35, 18, 44, 60, 44, 20, 440}.
 constexpr ImbalanceModel IMBALANCE_MODEL = {
-    106,  // pair_base
-    3,    // pair_per_pawn
-    12,   // knight_per_pawn
-    11,   // rook_per_pawn
-    45,   // rook_pair
-    20,   // queen_rook
-    40,   // minors_for_rook
-    80,   // trade
-    38,   // no_pawns
-    20,   // last_pawn
-    440,  // bare_king
-    0,    // knight_pair
-    0,    // lone_pair
-    0,    // bishop_per_pawn
-    0,    // queen_per_pawn
-    0,    // pieces_for_pawns
+    72,   // pair_base
+    13,   // pair_per_pawn
+    4,    // knight_per_pawn
+    17,   // rook_per_pawn
+    145,  // rook_pair
+    280,  // queen_rook
+    -82,  // minors_for_rook
+    205,  // trade
+    48,   // no_pawns
+    -90,  // last_pawn
+    414,  // bare_king
+    84,   // knight_pair
+    108,  // lone_pair
+    -1,   // bishop_per_pawn
+    -44,  // queen_per_pawn
+    73,   // pieces_for_pawns
 };
 
 // The parameters' names in their order, for the fit's tools.

@@ -150,9 +150,17 @@ class Variant:
         grad[-1] = np.sum(r * value / 100.0)
         return loss, grad
 
-    def fit(self):
-        res = minimize(self.objective, self.start, jac=True, method="L-BFGS-B", bounds=self.bounds,
-                       options={"maxiter": 2000})
+    def fit(self, smooth=None, strength=1e-3):
+        objective = self.objective
+        if smooth is not None:
+            def objective(theta):
+                loss, grad = self.objective(theta)
+                value, g, _ = smooth.penalty(theta[:-1], strength)
+                grad = grad.copy()
+                grad[:-1] += g
+                return loss + value, grad
+        res = minimize(objective, self.start, jac=True, method="L-BFGS-B", bounds=self.bounds,
+                       options={"maxiter": 5000})
         return res.x
 
 
@@ -203,6 +211,67 @@ def build_variants(pos, configs, col, header, weight):
     return v
 
 
+# What a man of each kind adds to the linear balance (opening, endgame), and
+# the limits the built table is held to at "Material Imbalance" 100 (the sweep
+# of `orvtool imbalancecheck`): a man added gains at least ADD_SHARE of its
+# linear value; a trade of one man of a kind moves the balance by at most
+# TRADE_CP (BARE_TRADE_CP where it leaves a bare king). At 200 the limits are
+# in effect the same on the unscaled correction. MARGIN_CP leaves room for the
+# lookup's integer divisions.
+LINEAR = {"P": (70, 90), "N": (325, 315), "B": (325, 315), "R": (500, 500), "Q": (975, 975)}
+ADD_SHARE = 0.6
+TRADE_CP = {"P": 70, "N": 100, "B": 105, "R": 120, "Q": 115}
+BARE_TRADE_CP = 330
+MARGIN_CP = 3
+RADIX = {"wQ": 1, "bQ": 2, "wR": 4, "bR": 12, "wB": 36, "bB": 108, "wN": 324, "bN": 972, "wP": 2916, "bP": 26244}
+LIMIT = {"P": 8, "N": 2, "B": 2, "R": 2, "Q": 1}
+
+
+class Smoothness:
+    """The sweep's conditions as penalties on a table variant's parameters:
+    the correction of every configuration is linear in them, so every change
+    of one man is a difference of two such corrections."""
+
+    def __init__(self, configs, col, terms, weight):
+        n = configs.shape[0]
+        counts = {c: configs[:, col[c]].astype(int) for c in COUNTS}
+        scale = weight * 256 // 100 / 256.0 * configs[:, col["num"]] / np.maximum(configs[:, col["den"]], 1) / 2
+        self.g = np.stack([configs[:, col["mc_" + t]] for t in terms], axis=1) * scale[:, None]
+        self.k = configs[:, col["mc_const"]] * scale
+        first, second, sign, low, high = [], [], [], [], []
+        index = np.arange(n)
+        men = sum(counts[c] for c in COUNTS)
+        white_men = sum(counts["w" + k] for k in "PNBRQ")
+        black_men = men - white_men
+        for kind in "PNBRQ":
+            need = -(1 - ADD_SHARE) * min(LINEAR[kind]) + MARGIN_CP
+            for side, sg in (("w", 1.0), ("b", -1.0)):
+                m = counts[side + kind] < LIMIT[kind]
+                first.append(index[m]), second.append(index[m] + RADIX[side + kind])
+                sign.append(np.full(m.sum(), sg)), low.append(np.full(m.sum(), need)), high.append(np.full(m.sum(), np.inf))
+            m = (counts["w" + kind] > 0) & (counts["b" + kind] > 0)
+            bare = ((white_men == 1) | (black_men == 1))[m]
+            bound = np.where(bare, BARE_TRADE_CP, TRADE_CP[kind]) - MARGIN_CP
+            first.append(index[m]), second.append(index[m] - RADIX["w" + kind] - RADIX["b" + kind])
+            sign.append(np.ones(m.sum())), low.append(-bound.astype(float)), high.append(bound.astype(float))
+        self.first, self.second = np.concatenate(first), np.concatenate(second)
+        self.sign, self.low, self.high = np.concatenate(sign), np.concatenate(low), np.concatenate(high)
+        self.count = len(self.first)
+
+    def penalty(self, theta, strength):
+        corr = self.g @ theta + self.k
+        change = self.sign * (corr[self.second] - corr[self.first])
+        under = np.minimum(change - self.low, 0)
+        over = np.maximum(change - self.high, 0)
+        miss = under + over
+        value = strength * np.sum(miss * miss)
+        # d value / d corr, gathered per configuration
+        r = 2 * strength * miss * self.sign
+        per = np.bincount(self.second, weights=r, minlength=len(corr)) - np.bincount(self.first, weights=r,
+                                                                                      minlength=len(corr))
+        return value, self.g.T @ per, int(np.count_nonzero(miss))
+
+
 def subset(pos, mask):
     s = Positions.__new__(Positions)
     for k, val in vars(pos).items():
@@ -230,6 +299,8 @@ def main():
     ap.add_argument("--weight", type=int, default=100)
     ap.add_argument("--only", default="a,a',b,c,d")
     ap.add_argument("--write-model")
+    ap.add_argument("--free", action="store_true", help="fit c and d without the sweep's conditions")
+    ap.add_argument("--strength", type=float, default=1e-3, help="weight of the conditions' penalty")
     a = ap.parse_args()
     configs, col, header = load_configs(a.configs)
     d = load_data(a.data)
@@ -239,6 +310,16 @@ def main():
     fold = d["fold"][usable].astype(int)
     wanted = a.only.split(",")
     rng = np.random.default_rng(1)
+    probe = build_variants(subset(pos, fold >= 0), configs, col, header, a.weight)
+    smooth = {}
+    if not a.free:
+        for name in ("c", "d"):
+            if name in wanted or a.write_model:
+                smooth[name] = Smoothness(configs, col, probe[name].terms, a.weight)
+
+    def fit_variant(v):
+        return v.fit(smooth.get(v.name), a.strength)
+
     rows = []
     for f in range(a.folds):
         train, test = fold != f, fold == f
@@ -248,7 +329,7 @@ def main():
         for name in wanted:
             if name not in variants_train:
                 continue
-            theta = variants_train[name].fit()
+            theta = fit_variant(variants_train[name])
             losses[name] = variants_test[name].losses(theta)
         line = {"fold": f, "n": int(test.sum())}
         for name, l in losses.items():
@@ -262,9 +343,12 @@ def main():
     if a.write_model:
         best = min((n for n in ("c", "d") if n in rows[0]), key=lambda n: sum(r[n] for r in rows))
         v = build_variants(pos, configs, col, header, a.weight)[best]
-        theta = v.fit()
+        theta = fit_variant(v)
+        missed = smooth[best].penalty(theta[:-1], 1.0)[2] if best in smooth else 0
         with open(a.write_model, "w") as out:
-            out.write("# variant %s fitted on all %d positions; k %.4f\n" % (best, pos.n, theta[-1]))
+            out.write("# variant %s fitted on all %d positions; k %.4f; held-back loss by fold %s; "
+                      "conditions missed %d\n" % (best, pos.n, theta[-1], " ".join("%.2f" % r[best] for r in rows),
+                                                   missed))
             for t, x in zip(v.terms, theta[:-1]):
                 out.write("%s %.3f\n" % (t, x))
         print("model written to %s (variant %s)" % (a.write_model, best))
