@@ -5,6 +5,8 @@
 //   moves FEN                the legal moves in generated order
 //   see FEN MOVE             the static exchange value of the move
 //   eval FEN                 the evaluation, then each term's halves, phase and factors
+//   evalterms FILE           a CSV line of the terms for each FEN line of FILE
+//                            ("-": standard input), for fits of the material term
 //   evalbench [ROUNDS]       evaluations per second and cache hit rates
 //   imbalance FEN [WEIGHT]   Orvane's imbalance lookup: index, entry, fallback,
 //                            numerator, denominator, correction (WEIGHT in %, 100)
@@ -187,6 +189,7 @@ int main(int argc, char** argv) {
     else if (!strcmp(cmd, "nodesbench")) rc = tool_nodesbench(argc, argv);
     else if (!strcmp(cmd, "egbbbench")) rc = tool_egbbbench(argc, argv);
     else if (!strcmp(cmd, "eval")) rc = tool_eval(argc, argv);
+    else if (!strcmp(cmd, "evalterms")) rc = tool_evalterms(argc, argv);
     else if (!strcmp(cmd, "evalbench")) rc = tool_evalbench(argc, argv);
     else if (!strcmp(cmd, "imbalance")) rc = tool_imbalance(argc, argv);
     else if (!strcmp(cmd, "imbalanceconfigs")) rc = tool_imbalanceconfigs(argc, argv);
@@ -196,7 +199,7 @@ int main(int argc, char** argv) {
     if (rc == 2) {
         fprintf(stderr,
                 "usage: orvtool perft DEPTH [FEN] | divide DEPTH [FEN] | key FEN [MOVE ...] | moves FEN |"
-                " see FEN MOVE | eval FEN | evalbench [ROUNDS] | imbalance FEN [WEIGHT] | imbalanceconfigs | imbalancecheck [WEIGHT] [--raw] | search FEN DEPTH [MOVE ...] | bench [THREADS [DEPTH [HASH]]] | nodesbench [THREADS] |"
+                " see FEN MOVE | eval FEN | evalterms FILE | evalbench [ROUNDS] | imbalance FEN [WEIGHT] | imbalanceconfigs | imbalancecheck [WEIGHT] [--raw] | search FEN DEPTH [MOVE ...] | bench [THREADS [DEPTH [HASH]]] | nodesbench [THREADS] |"
                 " learn FILE [FEN] | learnbench [FOLDER];"
                 " any command also takes --orvane and --option NAME=VALUE\n");
     }

@@ -9,6 +9,8 @@ int tool_egbbbench(int argc, char** argv);
 
 // eval FEN: the evaluation of the side to move, then every term.
 int tool_eval(int argc, char** argv);
+// evalterms FILE: one CSV line of the evaluation's terms for each FEN line of FILE ("-": standard input).
+int tool_evalterms(int argc, char** argv);
 // evalbench [ROUNDS]: evaluations per second over random-game positions.
 int tool_evalbench(int argc, char** argv);
 // search FEN DEPTH [MOVE ...]: fixed-depth search on one thread, one line per depth, then "bestmove".
