@@ -36,15 +36,20 @@ struct ImbalanceLimits {
 };
 
 // The limits the built table is held to at "Material Imbalance" 100 and 200
-// (smaller weights are held to those of 100, larger ones to those of 200).
-// They leave a little room over what the blended table meets. The model alone
-// lets a pawn gain as little as 0.63 of its opening value at 100 (0.24 at
-// 200), where a side's second pawn costs its last-pawn bonus; the fixed rows'
-// pull takes a little more. The trade term moves lopsided material by up to
-// about a pawn and a half per trade at 100, and a trade that leaves a bare
-// king brings the bare-king bonus.
-constexpr ImbalanceLimits IMBALANCE_LIMITS_100 = {600, {70, 100, 105, 120, 115}, 330};
-constexpr ImbalanceLimits IMBALANCE_LIMITS_200 = {200, {140, 195, 205, 235, 225}, 660};
+// (smaller weights are held to those of 100, larger ones to those of 200),
+// and that the fit (tools/imbalance/fit.py) holds its parameters to:
+//  - a man added is worth at least half its linear value at 100, in any
+//    company (at 200, where the correction is twice as large, that leaves
+//    only "never less than nothing", held with a little room);
+//  - a pawn traded off each side moves the balance by at most 70 cp, so that
+//    no pawn trade is worth as much as a pawn;
+//  - a piece traded off each side by at most about half a minor piece (the
+//    side ahead in lopsided material gains from trading down), and a trade
+//    that leaves a bare king by at most 500 cp, where the bare-king bonus
+//    comes in on purpose.
+// At 200 the trade limits are twice those of 100.
+constexpr ImbalanceLimits IMBALANCE_LIMITS_100 = {500, {70, 150, 155, 180, 170}, 500};
+constexpr ImbalanceLimits IMBALANCE_LIMITS_200 = {50, {140, 300, 310, 360, 340}, 1000};
 inline ImbalanceLimits imbalance_limits_of(int weight) {
     return weight <= 256 ? IMBALANCE_LIMITS_100 : IMBALANCE_LIMITS_200;
 }

@@ -61,25 +61,27 @@ struct ImbalanceModel {
     int pieces_for_pawns;
 };
 
-// Fitted by orvfit (tools/match/imbalance-data.sh) to 800 games; it started
-// from {110, 3, 14, 27, 35, 18, 44, 60, 44, 20, 440}.
+// Fitted by tools/imbalance/fit.py (variant d) to the referee's scores of
+// 291 085 quiet positions from 9 971 games (tools/imbalance/make-data.sh),
+// under the conditions of imbalance/check.h; the knowledge-based start was
+// {110, 3, 14, 27, 35, 18, 44, 60, 44, 20, 440} with the further terms 0.
 constexpr ImbalanceModel IMBALANCE_MODEL = {
-    72,   // pair_base
-    13,   // pair_per_pawn
-    4,    // knight_per_pawn
+    95,   // pair_base
+    -4,   // pair_per_pawn
+    -1,   // knight_per_pawn
     17,   // rook_per_pawn
-    145,  // rook_pair
-    280,  // queen_rook
-    -82,  // minors_for_rook
-    205,  // trade
-    48,   // no_pawns
-    -90,  // last_pawn
-    414,  // bare_king
-    84,   // knight_pair
-    108,  // lone_pair
-    -1,   // bishop_per_pawn
-    -44,  // queen_per_pawn
-    73,   // pieces_for_pawns
+    102,  // rook_pair
+    89,   // queen_rook
+    32,   // minors_for_rook
+    68,   // trade
+    34,   // no_pawns
+    -13,  // last_pawn
+    435,  // bare_king
+    -23,  // knight_pair
+    16,   // lone_pair
+    -4,   // bishop_per_pawn
+    -5,   // queen_per_pawn
+    1,    // pieces_for_pawns
 };
 
 // The parameters' names in their order, for the fit's tools.

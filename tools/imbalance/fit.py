@@ -219,9 +219,9 @@ def build_variants(pos, configs, col, header, weight):
 # in effect the same on the unscaled correction. MARGIN_CP leaves room for the
 # lookup's integer divisions.
 LINEAR = {"P": (70, 90), "N": (325, 315), "B": (325, 315), "R": (500, 500), "Q": (975, 975)}
-ADD_SHARE = 0.6
-TRADE_CP = {"P": 70, "N": 100, "B": 105, "R": 120, "Q": 115}
-BARE_TRADE_CP = 330
+ADD_SHARE = 0.5
+TRADE_CP = {"P": 70, "N": 150, "B": 155, "R": 180, "Q": 170}
+BARE_TRADE_CP = 500
 MARGIN_CP = 3
 RADIX = {"wQ": 1, "bQ": 2, "wR": 4, "bR": 12, "wB": 36, "bB": 108, "wN": 324, "bN": 972, "wP": 2916, "bP": 26244}
 LIMIT = {"P": 8, "N": 2, "B": 2, "R": 2, "Q": 1}
