@@ -23,6 +23,8 @@ constexpr int ROOK_VALUE = 500;
 constexpr int QUEEN_VALUE = 975;
 
 void material_read_options() {
+    const int before[] = {material_weight,     exchange_bonus_opening, exchange_bonus_endgame, bishop_pair_opening,
+                          bishop_pair_endgame, rook_pair_endgame,      imbalance_weight};
     material_weight = option_weight(option_get_int("Material"));
     exchange_bonus_opening = option_get_int("Velk Exchange Bonus");
     exchange_bonus_endgame = exchange_bonus_opening;
@@ -30,6 +32,13 @@ void material_read_options() {
     bishop_pair_endgame = option_get_int("Bishop Pair Endgame");
     rook_pair_endgame = option_get_int("Rook Pair Endgame");
     imbalance_weight = option_exists("Material Imbalance") ? option_weight(option_get_int("Material Imbalance")) : 0;
+    const int after[] = {material_weight,     exchange_bonus_opening, exchange_bonus_endgame, bishop_pair_opening,
+                         bishop_pair_endgame, rook_pair_endgame,      imbalance_weight};
+    // The cached slots hold values computed under the old weights: a search
+    // would mix them with fresh ones. setoption never runs during a search.
+    if (memcmp(before, after, sizeof before) != 0) {
+        for (int i = 0; i < MATERIAL_THREADS; i++) material_clear(i);
+    }
 }
 
 void material_init() {
@@ -203,6 +212,22 @@ static int exchange_extra(const SideMaterial& me, const SideMaterial& opp) {
     if (opp.total == 0 && (me.r + me.q > 0 || me.value >= 100 * (me.n / 2) + 650)) return 200;
     if (opp.total == opp.p && me.pieces >= 1) return 35;
     return 0;
+}
+
+void material_classic_terms(const int kind_count[12], MaterialClassicTerms* out) {
+    const SideMaterial w = side_material(kind_count, WHITE);
+    const SideMaterial b = side_material(kind_count, BLACK);
+    out->bishop_pair = (w.b >= 2) - (b.b >= 2);
+    out->rook_pair = (w.r >= 2 && b.r < 2) - (b.r >= 2 && w.r < 2);
+    out->queens = w.q - b.q;
+    const bool white_ahead = material_ahead(w, b), black_ahead = material_ahead(b, w);
+    out->exchange = out->bare_king = out->no_pieces = 0;
+    if (white_ahead == black_ahead) return;
+    const int sign = white_ahead ? 1 : -1;
+    const int extra = white_ahead ? exchange_extra(w, b) : exchange_extra(b, w);
+    out->exchange = sign;
+    if (extra == 200) out->bare_king = sign;
+    if (extra == 35) out->no_pieces = sign;
 }
 
 void material_comp_info(MaterialInfo* info, const Board* board) {

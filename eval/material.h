@@ -77,6 +77,7 @@ extern int rook_pair_endgame;
 extern int imbalance_weight;
 
 // Refreshes the material globals from the options; the shell calls it after every setoption.
+// When any of them changes, every thread's table is emptied (see material_clear).
 void material_read_options();
 // Reads the options and forgets every thread's table (releasing what was allocated).
 void material_init();
@@ -86,6 +87,14 @@ void material_alloc(int threads);
 void material_clear(int thread);
 // The MaterialInfo of the board's material, a pure function of kind_count and the globals.
 void material_comp_info(MaterialInfo* info, const Board* board);
+// The classic bonuses of a configuration as signed counts (white's minus
+// black's), for tools that refit their values: a bishop pair, the endgame rook
+// pair, the queen difference (times half the rook pair value), and the side
+// ahead in the exchange rules with its bare-king (200) or no-pieces (35) extra.
+struct MaterialClassicTerms {
+    int bishop_pair, rook_pair, queens, exchange, bare_king, no_pieces;
+};
+void material_classic_terms(const int kind_count[12], MaterialClassicTerms* out);
 
 // Narrow hook to the imbalance table, implemented by each program: when the table
 // applies it adds its correction to both halves of the linear balance and returns

@@ -16,19 +16,12 @@ void imbalance_lookup(ImbalanceLookup* out, const int kind_count[12], int weight
     out->entry = in_table ? imbalance_table[out->index] : 0;
     // A third knight, bishop or rook (or a ninth pawn) runs into the next digit,
     // and the entry there belongs to another configuration, not even to this
-    // one's mirror: such material keeps the classic bonuses, which treat both
-    // colours alike.
-    out->overflow = w.n > 2 || b.n > 2 || w.b > 2 || b.b > 2 || w.r > 2 || b.r > 2 || w.p > 8 || b.p > 8;
+    // one's mirror; a second queen is clamped away, so the entry is that of one
+    // queen less. Such material keeps the classic bonuses, which treat both
+    // colours alike and count every man.
+    out->overflow = w.n > 2 || b.n > 2 || w.b > 2 || b.b > 2 || w.r > 2 || b.r > 2 || w.p > 8 || b.p > 8 ||
+                    w.q > 1 || b.q > 1;
     out->fallback = !in_table || out->overflow || weight < 1;
-    const int minors = w.n + w.b + b.n + b.b, pawns = w.p + b.p, rooks = w.r + b.r, queens = w.q + b.q;
-    out->numerator = 640 * minors + 160 * pawns + 1000 * rooks + 1950 * queens;
-    out->denominator = 636 * minors + 212 * pawns + 1062 * rooks + 2124 * queens;
-    out->correction = 0;
-    if (out->fallback) return;
-    // Negative values are scaled like positive ones (division truncates toward
-    // zero), so a configuration and its mirror get opposite corrections.
-    int64_t x = (int64_t)weight * out->entry / 256;
-    if (x == 0 || out->denominator <= 0) return;
-    x = x * out->numerator / out->denominator;
-    out->correction = (int)(x / 2);
+    imbalance_men_ratio(w, b, &out->numerator, &out->denominator);
+    out->correction = out->fallback ? 0 : imbalance_scale(out->entry, weight, out->numerator, out->denominator);
 }

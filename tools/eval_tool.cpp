@@ -1,10 +1,12 @@
-// orvtool eval and evalbench: what the evaluation says about a position, and
-// how fast it says it.
+// orvtool eval, evalterms and evalbench: what the evaluation says about a
+// position, the same for a file of positions, and how fast it says it.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,68 @@ int tool_eval(int argc, char** argv) {
            bd.material_mul[WHITE], bd.material_mul[BLACK], bd.draw_mul[WHITE], bd.draw_mul[BLACK],
            bd.opposite_bishops ? ", opposite bishops" : "");
     printf("blended %d scaled %d faded %d (white's view)\n", bd.blended, bd.scaled, bd.fifty_faded);
+    delete board;
+    return 0;
+}
+
+// evalterms FILE: one CSV line a FEN (FILE "-" reads standard input), after a
+// header line:
+//   fen,material_op,material_eg,total_op,total_eg,phase,mul_w,mul_b,blended,scaled,fifty,eval,
+//   wP,wN,wB,wR,wQ,bP,bN,bB,bR,bQ
+// Every value is in centipawns from white's view. material is the material
+// term (balance, bonuses and the "Material" weight; Orvane's table when
+// --orvane and "Material Imbalance" ask for it), total the sum of all terms
+// including material and the side to move's tempo. phase, mul and the piece
+// counts do not depend on any material value, so a fit can swap the material
+// term M (halves M_op, M_eg) and recompute the evaluation exactly:
+//   op = total_op - material_op + M_op, eg likewise
+//   blended = (op * (256 - phase) + eg * phase) / 256   (division truncating toward 0)
+//   scaled  = blended * mul_w / 16          if blended > 0 and mul_w < 16
+//             -((-blended) * mul_b / 16)    if blended < 0 and mul_b < 16
+//             blended                       otherwise
+//   eval    = scaled                        if fifty <= 68  (n = 100 - fifty >= 32)
+//             0                             if fifty > 100
+//             (100 - fifty) * scaled / 32   otherwise
+// With M the classic term this gives back blended, scaled and eval. When
+// mul_w and mul_b are both 0 the evaluation is 0 at once: total, blended,
+// scaled and eval are then 0 (and stay 0 with any M, as the factors say).
+// An unusable FEN ends the command with exit code 1, naming its line.
+int tool_evalterms(int argc, char** argv) {
+    if (argc < 3) return 2;
+    eval_tables_setup();
+    std::ifstream file;
+    const bool from_stdin = !strcmp(argv[2], "-");
+    if (!from_stdin) {
+        file.open(argv[2]);
+        if (!file) {
+            fprintf(stderr, "orvtool: cannot read %s\n", argv[2]);
+            return 1;
+        }
+    }
+    std::istream& in = from_stdin ? std::cin : file;
+    Board* board = new Board;
+    printf("fen,material_op,material_eg,total_op,total_eg,phase,mul_w,mul_b,blended,scaled,fifty,eval,"
+           "wP,wN,wB,wR,wQ,bP,bN,bB,bR,bQ\n");
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        number++;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (line.empty()) continue;
+        if (!board_from_fen(board, line.c_str())) {
+            fprintf(stderr, "orvtool: line %d: unusable FEN \"%s\"\n", number, line.c_str());
+            delete board;
+            return 1;
+        }
+        EvalBreakdown bd;
+        evaluate_breakdown(board, &bd, 0);
+        const int* kc = board->kind_count;
+        printf("%s,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n", line.c_str(),
+               bd.material.opening, bd.material.endgame, bd.total.opening, bd.total.endgame, bd.phase,
+               bd.mul[WHITE], bd.mul[BLACK], bd.blended, bd.scaled, board->fifty_count, bd.fifty_faded,
+               kc[KIND_WP], kc[KIND_WN], kc[KIND_WB], kc[KIND_WR], kc[KIND_WQ], kc[KIND_BP], kc[KIND_BN],
+               kc[KIND_BB], kc[KIND_BR], kc[KIND_BQ]);
+    }
     delete board;
     return 0;
 }

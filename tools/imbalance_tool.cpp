@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "eval/material.h"
+#include "imbalance/check.h"
 #include "imbalance/lookup.h"
 #include "shell/option.h"
 #include "tools/tools.h"
@@ -78,23 +81,31 @@ bool tool_take_engine_flags(int* argc, char** argv) {
 
 int tool_imbalance(int argc, char** argv) {
     if (argc < 3) return 2;
-    // The FEN is "startpos" or six fields (one quoted argument or several); a
-    // number after it is the weight.
-    int tokens = 0;
+    // The FEN is "startpos" or four or six fields, as one quoted argument or
+    // several; a number after it is the weight. Every field counts alike, so
+    // the tokens after the first four tell: none or two more are a FEN
+    // without a weight, one or three more a FEN with one.
+    std::vector<std::string> tokens;
     for (int i = 2; i < argc; i++) {
-        tokens++;
-        for (const char* c = argv[i]; *c; c++) tokens += (*c == ' ');
+        std::istringstream words(argv[i]);
+        std::string word;
+        while (words >> word) tokens.push_back(word);
     }
-    const bool startpos = !strcmp(argv[2], "startpos");
-    const bool weighted = startpos ? argc == 4 : tokens == 7;
+    if (tokens.empty()) return 2;
+    const bool startpos = tokens[0] == "startpos";
+    const size_t fields = startpos ? 1 : tokens.size() <= 4 ? tokens.size() : tokens.size() >= 6 ? 6 : 4;
+    if (tokens.size() > fields + 1) {
+        fprintf(stderr, "orvtool: imbalance takes a FEN and a weight\n");
+        return 2;
+    }
     int percent = 100;
-    if (weighted && !parse_int(argv[argc - 1], 0, 200, &percent)) {
+    if (tokens.size() == fields + 1 && !parse_int(tokens.back().c_str(), 0, 200, &percent)) {
         fprintf(stderr, "orvtool: weight must be 0..200\n");
         return 2;
     }
-    std::string fen = startpos ? std::string(START_FEN) : std::string(argv[2]);
+    std::string fen = startpos ? std::string(START_FEN) : tokens[0];
     if (!startpos)
-        for (int i = 3; i < argc - (weighted ? 1 : 0); i++) fen += " " + std::string(argv[i]);
+        for (size_t i = 1; i < fields; i++) fen += " " + tokens[i];
     Board* board = new Board;
     if (!board_from_fen(board, fen.c_str())) {
         fprintf(stderr, "orvtool: unusable FEN \"%s\"\n", fen.c_str());
@@ -111,4 +122,66 @@ int tool_imbalance(int argc, char** argv) {
     printf("correction %d\n", r.correction);
     delete board;
     return 0;
+}
+
+// One worst case: the configuration, who gains, the half and the balances.
+static void print_case(const char* what, int kind, const ImbalanceCase& c, bool addition) {
+    if (!c.found) {
+        printf("%s %c none\n", what, "PNBRQ"[kind]);
+        return;
+    }
+    char text[64];
+    imbalance_config_text(c.index, text, sizeof text);
+    if (addition) {
+        printf("%s %c %6.3f  %-36s %s gains, %s %d -> %d\n", what, "PNBRQ"[kind], c.permille / 1000.0, text,
+               c.side == WHITE ? "white" : "black", c.half == 0 ? "opening" : "endgame", c.before, c.after);
+    } else {
+        printf("%s %c %+6d  %-36s %s %d -> %d\n", what, "PNBRQ"[kind], c.after - c.before, text,
+               c.half == 0 ? "opening" : "endgame", c.before, c.after);
+    }
+}
+
+int tool_imbalancecheck(int argc, char** argv) {
+    int percent = 100;
+    bool raw = false;
+    for (int i = 2; i < argc; i++) {
+        if (!strcmp(argv[i], "--raw")) raw = true;
+        else if (!parse_int(argv[i], 1, 200, &percent)) {
+            fprintf(stderr, "orvtool: weight must be 1..200\n");
+            return 2;
+        }
+    }
+    const int32_t* table = imbalance_table;
+    std::vector<int32_t> raw_table;
+    if (raw) {
+        raw_table.resize(IMBALANCE_SIZE);
+        for (int i = 0; i < IMBALANCE_SIZE; i++) raw_table[i] = imbalance_raw_entry(IMBALANCE_MODEL, (uint32_t)i);
+        table = raw_table.data();
+    }
+    const int weight = option_weight(percent);
+    ImbalanceCheck c;
+    imbalance_check(table, weight, imbalance_limits_of(weight), &c);
+    printf("table %s\n", raw ? "model.h unblended" : "built");
+    printf("weight %d%% limits: a man added gains at least %.3f of its value; a trade moves at most", percent,
+           c.limits.add_permille / 1000.0);
+    for (int k = 0; k < IMB_KINDS; k++) printf(" %c %d", "PNBRQ"[k], c.limits.trade_cp[k]);
+    printf(" cp, %d to a bare king\n", c.limits.bare_trade_cp);
+    printf("additions %lld trades %lld\n", (long long)c.additions, (long long)c.trades);
+    printf("fixed rows %d faults\n", c.fixed_faults);
+    printf("antisymmetry %lld faults", (long long)c.antisymmetry_faults);
+    if (c.antisymmetry_faults > 0) printf(", first at index %u", c.first_antisymmetry_fault);
+    printf("\n");
+    for (int k = 0; k < IMB_KINDS; k++) print_case("add", k, c.add_worst[k], true);
+    for (int k = 0; k < IMB_KINDS; k++) print_case("trade", k, c.trade_worst[k], false);
+    if (c.bare_trade_worst.found) {
+        char text[64];
+        imbalance_config_text(c.bare_trade_worst.index, text, sizeof text);
+        printf("trade to a bare king %+d  %s %s %d -> %d\n", c.bare_trade_worst.after - c.bare_trade_worst.before,
+               text, c.bare_trade_worst.half == 0 ? "opening" : "endgame", c.bare_trade_worst.before,
+               c.bare_trade_worst.after);
+    }
+    printf("additions lowering the balance %lld, below the limit %lld; trades beyond the limit %lld\n",
+           (long long)c.add_drops, (long long)c.add_short, (long long)c.trade_over);
+    printf("passed %s\n", c.passed ? "yes" : "no");
+    return c.passed ? 0 : 1;
 }

@@ -5,9 +5,15 @@
 //   moves FEN                the legal moves in generated order
 //   see FEN MOVE             the static exchange value of the move
 //   eval FEN                 the evaluation, then each term's halves, phase and factors
+//   evalterms FILE           a CSV line of the terms for each FEN line of FILE
+//                            ("-": standard input), for fits of the material term
 //   evalbench [ROUNDS]       evaluations per second and cache hit rates
 //   imbalance FEN [WEIGHT]   Orvane's imbalance lookup: index, entry, fallback,
 //                            numerator, denominator, correction (WEIGHT in %, 100)
+//   imbalanceconfigs         every table configuration as a CSV line, for the fit
+//   imbalancecheck [WEIGHT] [--raw]
+//                            the table's sweep: worst cases of a man added and
+//                            of a trade, faults; exit 1 beyond the limits
 //   search FEN DEPTH         a fixed-depth search on one thread, a line per depth
 //   bench [THREADS [DEPTH [HASH]]]
 //                            the bench positions: nodes, seconds to the depth, nps
@@ -183,14 +189,17 @@ int main(int argc, char** argv) {
     else if (!strcmp(cmd, "nodesbench")) rc = tool_nodesbench(argc, argv);
     else if (!strcmp(cmd, "egbbbench")) rc = tool_egbbbench(argc, argv);
     else if (!strcmp(cmd, "eval")) rc = tool_eval(argc, argv);
+    else if (!strcmp(cmd, "evalterms")) rc = tool_evalterms(argc, argv);
     else if (!strcmp(cmd, "evalbench")) rc = tool_evalbench(argc, argv);
     else if (!strcmp(cmd, "imbalance")) rc = tool_imbalance(argc, argv);
+    else if (!strcmp(cmd, "imbalanceconfigs")) rc = tool_imbalanceconfigs(argc, argv);
+    else if (!strcmp(cmd, "imbalancecheck")) rc = tool_imbalancecheck(argc, argv);
     else if (!strcmp(cmd, "learn")) rc = tool_learn(argc, argv);
     else if (!strcmp(cmd, "learnbench")) rc = tool_learnbench(argc, argv);
     if (rc == 2) {
         fprintf(stderr,
                 "usage: orvtool perft DEPTH [FEN] | divide DEPTH [FEN] | key FEN [MOVE ...] | moves FEN |"
-                " see FEN MOVE | eval FEN | evalbench [ROUNDS] | imbalance FEN [WEIGHT] | search FEN DEPTH [MOVE ...] | bench [THREADS [DEPTH [HASH]]] | nodesbench [THREADS] |"
+                " see FEN MOVE | eval FEN | evalterms FILE | evalbench [ROUNDS] | imbalance FEN [WEIGHT] | imbalanceconfigs | imbalancecheck [WEIGHT] [--raw] | search FEN DEPTH [MOVE ...] | bench [THREADS [DEPTH [HASH]]] | nodesbench [THREADS] |"
                 " learn FILE [FEN] | learnbench [FOLDER];"
                 " any command also takes --orvane and --option NAME=VALUE\n");
     }

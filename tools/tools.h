@@ -9,6 +9,8 @@ int tool_egbbbench(int argc, char** argv);
 
 // eval FEN: the evaluation of the side to move, then every term.
 int tool_eval(int argc, char** argv);
+// evalterms FILE: one CSV line of the evaluation's terms for each FEN line of FILE ("-": standard input).
+int tool_evalterms(int argc, char** argv);
 // evalbench [ROUNDS]: evaluations per second over random-game positions.
 int tool_evalbench(int argc, char** argv);
 // search FEN DEPTH [MOVE ...]: fixed-depth search on one thread, one line per depth, then "bestmove".
@@ -23,6 +25,13 @@ int tool_nodesbench(int argc, char** argv);
 // imbalance FEN [WEIGHT]: Orvane's imbalance lookup for the position, the
 // weight as the option's percentage (100).
 int tool_imbalance(int argc, char** argv);
+// imbalanceconfigs: every configuration of the imbalance table as a CSV line, for the fit.
+int tool_imbalanceconfigs(int argc, char** argv);
+// imbalancecheck [WEIGHT] [--raw]: the sweep of the table's properties at the
+// weight (100): the worst cases for each kind of man added and traded, and the
+// count beyond the limits; exit 1 when a limit is broken. --raw sweeps the
+// model with its fixed rows set in, unblended.
+int tool_imbalancecheck(int argc, char** argv);
 // Set by --orvane: the material hook is Orvane's, weighted by tool_imbalance_weight
 // (a factor of 256, from --option "Material Imbalance=N").
 extern bool tool_orvane_material;

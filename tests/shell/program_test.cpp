@@ -533,6 +533,56 @@ TEST_P(ProgramTest, RandomCommandLinesEndCleanly) {
     EXPECT_EQ(lines.back(), "readyok");
 }
 
+// Sends the commands once the program is idle, then searches the position to
+// a fixed depth; returns the last depth's score and principal variation with
+// the node count, and the best move (nothing that depends on the clock).
+std::string fixed_depth_answer(ChildProcess* child, const std::string& commands, const std::string& fen) {
+    std::vector<std::string> lines;
+    EXPECT_TRUE(child_write(child, commands + "isready\n"));
+    EXPECT_TRUE(child_read_until(child, "readyok", &lines, TIMEOUT_MS));
+    lines.clear();
+    EXPECT_TRUE(child_write(child, "position fen " + fen + "\ngo depth 8\n"));
+    EXPECT_TRUE(child_read_until(child, "bestmove", &lines, TIMEOUT_MS));
+    std::string answer;
+    for (const std::string& line : lines) {
+        if (line.rfind("info depth 8 ", 0) == 0) {
+            const size_t score = line.find(" score "), time = line.find(" time ");
+            const size_t nodes = line.find(" nodes ");
+            if (score != std::string::npos && time != std::string::npos && nodes != std::string::npos)
+                answer = line.substr(score, time - score) + line.substr(nodes);
+        }
+    }
+    return answer + " | " + (lines.empty() ? "" : lines.back());
+}
+
+// A change of "Material Imbalance" between games reaches every material
+// configuration: a search after it answers as a fresh process with that
+// weight does, not with values the first weight left in the material tables.
+TEST(OrvaneMaterialWeight, ChangeBetweenGamesSearchesAsAFreshProcess) {
+    const std::string fens[] = {
+        "rn1qkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r3kb1r/ppp2ppp/2n5/3q4/3P4/2N5/PPP2PPP/R2QKB1R w KQkq - 0 1",
+    };
+    for (const std::string& fen : fens) {
+        ChildProcess changed, fresh;
+        ASSERT_TRUE(child_start(&changed, {ORVANE_PATH}));
+        ASSERT_TRUE(child_start(&fresh, {ORVANE_PATH}));
+        // One thread: a search that repeats itself node for node.
+        const std::string one = "setoption name Number of Threads value 1\n";
+        fixed_depth_answer(&changed, one + "setoption name Material Imbalance value 100\n", fen);
+        const std::string after = fixed_depth_answer(
+            &changed, "setoption name Material Imbalance value 200\nucinewgame\n", fen);
+        const std::string expected =
+            fixed_depth_answer(&fresh, one + "setoption name Material Imbalance value 200\n", fen);
+        EXPECT_EQ(after, expected) << fen;
+        EXPECT_NE(after.find(" score "), std::string::npos) << after;
+        for (ChildProcess* child : {&changed, &fresh}) {
+            child_write(child, "quit\n");
+            EXPECT_EQ(child_wait(child, TIMEOUT_MS), 0);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramTest, ::testing::ValuesIn(PROGRAMS),
                          [](const ::testing::TestParamInfo<Program>& info) { return std::string(info.param.name); });
 

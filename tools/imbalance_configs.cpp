@@ -1,0 +1,84 @@
+// orvtool imbalanceconfigs: every material configuration of the imbalance
+// table as one CSV line, for the fit in tools/imbalance/fit.py. A line holds
+// the counts, the linear balance, the men factors of the lookup, the classic
+// bonuses at the current options and split into their terms, and the table
+// entry as built split into its parameters: the entry is linear in the
+// model's parameters (the blend toward the fixed rows included), so
+// entry = const + sum of parameter * term, each term measured by setting that
+// parameter alone.
+#include <cstdio>
+
+#include "board/board.h"
+#include "eval/material.h"
+#include "imbalance/lookup.h"
+#include "imbalance/model.h"
+#include "tools/tools.h"
+
+namespace {
+
+constexpr int PARAMS = (int)(sizeof(ImbalanceModel) / sizeof(int));
+static_assert(sizeof(ImbalanceModel) == PARAMS * sizeof(int), "the model is a list of int parameters");
+
+// A parameter's term is read with this value, so that the model's integer
+// divisions lose nothing that matters.
+constexpr int PROBE = 1000;
+
+int& parameter(ImbalanceModel* m, int i) { return reinterpret_cast<int*>(m)[i]; }
+
+void kind_counts(const ImbalanceSide& w, const ImbalanceSide& b, int kc[12]) {
+    const int white[5] = {w.p, w.n, w.b, w.r, w.q}, black[5] = {b.p, b.n, b.b, b.r, b.q};
+    const int kinds[5] = {KIND_WP, KIND_WN, KIND_WB, KIND_WR, KIND_WQ};
+    for (int k = 0; k < 12; k++) kc[k] = 0;
+    for (int i = 0; i < 5; i++) {
+        kc[kinds[i]] = white[i];
+        kc[kinds[i] + 1] = black[i];
+    }
+    kc[KIND_WK] = kc[KIND_BK] = 1;
+}
+
+}  // namespace
+
+int tool_imbalanceconfigs(int argc, char** argv) {
+    (void)argc;
+    (void)argv;
+    material_read_options();
+    const ImbalanceModel zero = {};
+    printf("index,wP,wN,wB,wR,wQ,bP,bN,bB,bR,bQ,lin_op,lin_eg,num,den,cls_op,cls_eg,entry");
+    const char* classic[] = {"bishop_pair", "rook_pair", "queens", "exchange", "bare_king", "no_pieces"};
+    for (const char* c : classic) printf(",cfo_%s,cfe_%s", c, c);
+    for (int i = 0; i < PARAMS; i++) printf(",mc_%s,def_%s", IMBALANCE_PARAM_NAMES[i], IMBALANCE_PARAM_NAMES[i]);
+    printf(",mc_const\n");
+    for (uint32_t index = 0; index <= (uint32_t)IMBALANCE_LAST; index++) {
+        ImbalanceSide w, b;
+        imbalance_decode(index, &w, &b);
+        int kc[12];
+        kind_counts(w, b, kc);
+        const int lin_op = 325 * (w.n + w.b - b.n - b.b) + 500 * (w.r - b.r) + 975 * (w.q - b.q) + 70 * (w.p - b.p);
+        const int lin_eg = 315 * (w.n + w.b - b.n - b.b) + 500 * (w.r - b.r) + 975 * (w.q - b.q) + 90 * (w.p - b.p);
+        ImbalanceLookup r;
+        imbalance_lookup(&r, kc, 256);
+        MaterialClassicTerms t;
+        material_classic_terms(kc, &t);
+        // The classic terms in the order of `classic`, opening and endgame
+        // halves with the current option values.
+        const int queen_term = rook_pair_endgame * t.queens / 2;
+        const int ex_op = t.exchange * exchange_bonus_opening + 200 * t.bare_king + 35 * t.no_pieces;
+        const int ex_eg = t.exchange * exchange_bonus_endgame + 200 * t.bare_king + 35 * t.no_pieces;
+        const int cls_op = t.bishop_pair * bishop_pair_opening + queen_term + ex_op;
+        const int cls_eg = t.bishop_pair * bishop_pair_endgame + t.rook_pair * rook_pair_endgame + queen_term + ex_eg;
+        printf("%u,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d", index, w.p, w.n, w.b, w.r, w.q, b.p, b.n,
+               b.b, b.r, b.q, lin_op, lin_eg, r.numerator, r.denominator, cls_op, cls_eg, r.entry);
+        const int terms_op[6] = {t.bishop_pair, 0, t.queens, t.exchange, t.bare_king, t.no_pieces};
+        const int terms_eg[6] = {t.bishop_pair, t.rook_pair, t.queens, t.exchange, t.bare_king, t.no_pieces};
+        for (int i = 0; i < 6; i++) printf(",%d,%d", terms_op[i], terms_eg[i]);
+        const int base = imbalance_build_entry(zero, index);
+        for (int i = 0; i < PARAMS; i++) {
+            ImbalanceModel m = zero;
+            parameter(&m, i) = PROBE;
+            const double term = (imbalance_build_entry(m, index) - base) / (double)PROBE;
+            printf(",%.4f,%d", term, parameter(const_cast<ImbalanceModel*>(&IMBALANCE_MODEL), i));
+        }
+        printf(",%d\n", base);
+    }
+    return 0;
+}

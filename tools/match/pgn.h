@@ -1,0 +1,25 @@
+// Reading back the PGN that the match writes: tags, SAN moves, and the replay
+// of the moves on a MatchGame board.
+#pragma once
+
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "tools/match/game.h"
+
+struct PgnGame {
+    std::string white, black, result, fen, termination;  // fen empty: the initial position
+    int round = 0;
+    std::vector<std::string> san;  // the movetext's moves, as written
+};
+
+// Reads the next game (tags, then movetext up to its result); false when the
+// stream holds no further game. Comments, NAGs and move numbers are skipped.
+bool pgn_read_game(std::istream& in, PgnGame* game);
+// The legal move of the position written as `san` (check and annotation marks
+// ignored), or MOVE_NONE.
+Move pgn_find_san(MatchGame* game, const std::string& san);
+// Starts `board` at the game's FEN and plays its moves; the number of moves
+// played, stopping at the first that is not legal (or -1 when the FEN is refused).
+int pgn_replay(const PgnGame* pgn, MatchGame* board);
