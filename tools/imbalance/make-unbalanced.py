@@ -22,10 +22,14 @@ Usage: make-unbalanced.py --count N [--wide FILE] [--seed S] [--depth D]
 """
 import argparse
 import concurrent.futures
+import os
 import random
 import subprocess
 import sys
 import threading
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from referee import Referee  # noqa: E402
 
 START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 
@@ -53,63 +57,6 @@ RECIPES = [
 ]
 # Even trades made on top of the recipe now and then.
 TRADES = ["q", "r", "m", "pp", "rm", "qr"]
-
-
-class Referee:
-    def __init__(self, path):
-        self.p = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
-        self.send("uci")
-        self.until("uciok")
-        self.send("setoption name Threads value 1")
-        self.send("setoption name Hash value 16")
-        self.send("isready")
-        self.until("readyok")
-
-    def send(self, text):
-        self.p.stdin.write(text + "\n")
-        self.p.stdin.flush()
-
-    def until(self, word):
-        lines = []
-        while True:
-            line = self.p.stdout.readline()
-            if not line:
-                sys.exit("make-unbalanced: the referee ended")
-            line = line.rstrip("\n")
-            lines.append(line)
-            if line.split(" ", 1)[0] == word:
-                return lines
-
-    def show(self, position):
-        """The referee's FEN of the position and whether the side to move is in check."""
-        self.send("position " + position)
-        self.send("d")
-        fen, check = None, None
-        for line in self.until("Checkers:"):
-            if line.startswith("Fen: "):
-                fen = line[5:].strip()
-            if line.startswith("Checkers:"):
-                check = line[len("Checkers:"):].strip() != ""
-        return fen, check
-
-    def score(self, fen, depth):
-        """Centipawns for the side to move, or None for a mate score."""
-        self.send("ucinewgame")
-        self.send("isready")
-        self.until("readyok")
-        self.send("position fen " + fen)
-        self.send("go depth %d" % depth)
-        score = None
-        for line in self.until("bestmove"):
-            words = line.split()
-            if words[:1] == ["info"] and "score" in words:
-                i = words.index("score")
-                score = int(words[i + 2]) if words[i + 1] == "cp" else None
-        return score
-
-    def quit(self):
-        self.send("quit")
-        self.p.wait()
 
 
 def board_of(placement):
@@ -223,7 +170,7 @@ def main():
         shown, check = r.show("fen " + fen)
         if shown is None or check:
             return None
-        cp = r.score(fen, a.depth)
+        cp = r.score("fen " + fen, a.depth)
         if cp is None or abs(cp) > a.max_cp:
             return None
         return cp

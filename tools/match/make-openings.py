@@ -12,60 +12,13 @@ Usage: tools/match/make-openings.py [--count N] [--plies N] [--depth D]
            [--max-cp CP] [--seed S] [--orvtool PATH] [--referee PATH] > FILE
 """
 import argparse
+import os
 import random
 import subprocess
 import sys
 
-
-class Referee:
-    def __init__(self, path):
-        self.p = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
-        self.send("uci")
-        self.until("uciok")
-        self.send("setoption name Threads value 1")
-        self.send("setoption name Hash value 16")
-        self.send("isready")
-        self.until("readyok")
-
-    def send(self, text):
-        self.p.stdin.write(text + "\n")
-        self.p.stdin.flush()
-
-    def until(self, word):
-        lines = []
-        while True:
-            line = self.p.stdout.readline()
-            if not line:
-                sys.exit("referee ended")
-            line = line.rstrip("\n")
-            lines.append(line)
-            if line.split(" ", 1)[0] == word:
-                return lines
-
-    def fen(self, moves):
-        self.send("position startpos moves " + " ".join(moves))
-        self.send("d")
-        for line in self.until("Checkers:"):
-            if line.startswith("Fen: "):
-                return line[5:]
-        sys.exit("referee gave no FEN")
-
-    # Centipawns for the side to move, or None when a mate was seen.
-    def score(self, moves, depth):
-        self.send("ucinewgame")
-        self.send("position startpos moves " + " ".join(moves))
-        self.send("go depth %d" % depth)
-        score = None
-        for line in self.until("bestmove"):
-            words = line.split()
-            if words[:1] == ["info"] and "score" in words:
-                kind, value = words[words.index("score") + 1: words.index("score") + 3]
-                score = int(value) if kind == "cp" else None
-        return score
-
-    def quit(self):
-        self.send("quit")
-        self.p.wait()
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from referee import Referee  # noqa: E402
 
 
 def run(tool, *args):
@@ -95,13 +48,13 @@ def main():
             if not legal:
                 break  # mated or stalemated on the way: no opening
             moves.append(rng.choice(legal))
-            fen = referee.fen(moves)
+            fen = referee.show("startpos moves " + " ".join(moves))[0]
         if len(moves) < a.plies or not run(a.orvtool, "moves", fen):
             continue
         key = run(a.orvtool, "key", "startpos", *moves)[0]
         if key in keys:
             continue
-        score = referee.score(moves, a.depth)
+        score = referee.score("startpos moves " + " ".join(moves), a.depth)
         if score is None or abs(score) > a.max_cp:
             continue
         keys.add(key)
