@@ -61,27 +61,28 @@ struct ImbalanceModel {
     int pieces_for_pawns;
 };
 
-// Fitted by tools/imbalance/fit.py (variant d) to the referee's scores of
-// 291 085 quiet positions from 9 971 games (tools/imbalance/make-data.sh),
-// under the conditions of imbalance/check.h; the knowledge-based start was
-// {110, 3, 14, 27, 35, 18, 44, 60, 44, 20, 440} with the further terms 0.
+// The values of the earlier fit to game results (800 games; the knowledge-
+// based start was {110, 3, 14, 27, 35, 18, 44, 60, 44, 20, 440}), the further
+// terms 0. tools/imbalance/fit.py fits all of them to the referee's scores of
+// quiet positions and predicts those better, but that table played worse than
+// these values (see the README), so it is not the one built.
 constexpr ImbalanceModel IMBALANCE_MODEL = {
-    95,   // pair_base
-    -4,   // pair_per_pawn
-    -1,   // knight_per_pawn
-    17,   // rook_per_pawn
-    102,  // rook_pair
-    89,   // queen_rook
-    32,   // minors_for_rook
-    68,   // trade
-    34,   // no_pawns
-    -13,  // last_pawn
-    435,  // bare_king
-    -23,  // knight_pair
-    16,   // lone_pair
-    -4,   // bishop_per_pawn
-    -5,   // queen_per_pawn
-    1,    // pieces_for_pawns
+    106,  // pair_base
+    3,    // pair_per_pawn
+    12,   // knight_per_pawn
+    11,   // rook_per_pawn
+    45,   // rook_pair
+    20,   // queen_rook
+    40,   // minors_for_rook
+    80,   // trade
+    38,   // no_pawns
+    20,   // last_pawn
+    440,  // bare_king
+    0,    // knight_pair
+    0,    // lone_pair
+    0,    // bishop_per_pawn
+    0,    // queen_per_pawn
+    0,    // pieces_for_pawns
 };
 
 // The parameters' names in their order, for the fit's tools.

@@ -301,10 +301,13 @@ def main():
     ap.add_argument("--write-model")
     ap.add_argument("--free", action="store_true", help="fit c and d without the sweep's conditions")
     ap.add_argument("--strength", type=float, default=1e-3, help="weight of the conditions' penalty")
+    ap.add_argument("--max-cp", type=float, help="only positions the referee scores within this many centipawns")
     a = ap.parse_args()
     configs, col, header = load_configs(a.configs)
     d = load_data(a.data)
     usable = d["index"] >= 0
+    if a.max_cp is not None:
+        usable &= np.abs(d["cp"]) <= a.max_cp
     print("positions %d, in the table %d, games %d" % (len(usable), usable.sum(), len(np.unique(d["game"]))))
     pos = Positions(d, usable)
     fold = d["fold"][usable].astype(int)
