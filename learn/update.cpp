@@ -228,6 +228,7 @@ static constexpr double NOTICED_SCALE = 370;
 
 struct LearnedPly {
     uint8_t before[64];  // occupancy before the engine's move
+    uint8_t mirrored[64];  // and its colour-swapped mirror
     uint8_t after[64];   // and after it
     double weight[2];    // opening and endgame weights
     int phase;
@@ -295,10 +296,7 @@ static double learn_half(const LearnedPly* plies, int count, int half, double* u
     for (int i = 0; i < count; i++) {
         const LearnedPly* lp = &plies[i];
         if (lp->weight[half] == 0) continue;
-        uint8_t mirrored[64];
-        for (int s = 0; s < 64; s++)
-            mirrored[s ^ 56] = (uint8_t)(lp->before[s] == LEARN_EMPTY ? LEARN_EMPTY : lp->before[s] ^ 1);
-        raw_corrections(unit, lp->before, mirrored, w);
+        raw_corrections(unit, lp->before, lp->mirrored, w);
         double fade = 1;
         for (int r = 0; r < learn_settings.fast_read_exponent; r++) fade *= (256.0 - lp->phase) / 256.0;
         for (int k = 0; k < 12; k++)
@@ -360,8 +358,7 @@ void transfer_information() {
                 }
             }
             LearnedPly* lp = &plies[count];
-            uint8_t unused[64];
-            occupancy(&board, lp->before, unused);
+            occupancy(&board, lp->before, lp->mirrored);
             lp->weight[0] = w_op;
             lp->weight[1] = w_eg;
             lp->phase = info.combined_phase;
@@ -370,6 +367,7 @@ void transfer_information() {
             lp->moved_to = move_to64(move);
             Undo undo;
             board_make_move(&board, move, &undo);
+            uint8_t unused[64];
             occupancy(&board, lp->after, unused);
             stop = p;
             if (w_op != 0 || w_eg != 0) {

@@ -10,6 +10,7 @@
 
 #include "board/board.h"
 #include "eval/material.h"
+#include "imbalance/check.h"
 #include "imbalance/lookup.h"
 #include "imbalance/model.h"
 #include "tools/tools.h"
@@ -24,6 +25,7 @@ static_assert(sizeof(ImbalanceModel) == PARAMS * sizeof(int), "the model is a li
 constexpr int PROBE = 1000;
 
 int& parameter(ImbalanceModel* m, int i) { return reinterpret_cast<int*>(m)[i]; }
+int parameter_of(const ImbalanceModel& m, int i) { return reinterpret_cast<const int*>(&m)[i]; }
 
 void kind_counts(const ImbalanceSide& w, const ImbalanceSide& b, int kc[12]) {
     const int white[5] = {w.p, w.n, w.b, w.r, w.q}, black[5] = {b.p, b.n, b.b, b.r, b.q};
@@ -42,7 +44,17 @@ int tool_imbalanceconfigs(int argc, char** argv) {
     (void)argc;
     (void)argv;
     material_read_options();
+    // The model with every parameter 0, and with each one alone at PROBE,
+    // with their blends (each solved once).
     const ImbalanceModel zero = {};
+    const ImbalanceBlend zero_blend = imbalance_blend_of(zero);
+    ImbalanceModel probe[PARAMS];
+    ImbalanceBlend probe_blend[PARAMS];
+    for (int i = 0; i < PARAMS; i++) {
+        probe[i] = zero;
+        parameter(&probe[i], i) = PROBE;
+        probe_blend[i] = imbalance_blend_of(probe[i]);
+    }
     printf("index,wP,wN,wB,wR,wQ,bP,bN,bB,bR,bQ,lin_op,lin_eg,num,den,cls_op,cls_eg,entry");
     const char* classic[] = {"bishop_pair", "rook_pair", "queens", "exchange", "bare_king", "no_pieces"};
     for (const char* c : classic) printf(",cfo_%s,cfe_%s", c, c);
@@ -53,8 +65,12 @@ int tool_imbalanceconfigs(int argc, char** argv) {
         imbalance_decode(index, &w, &b);
         int kc[12];
         kind_counts(w, b, kc);
-        const int lin_op = 325 * (w.n + w.b - b.n - b.b) + 500 * (w.r - b.r) + 975 * (w.q - b.q) + 70 * (w.p - b.p);
-        const int lin_eg = 315 * (w.n + w.b - b.n - b.b) + 500 * (w.r - b.r) + 975 * (w.q - b.q) + 90 * (w.p - b.p);
+        const int difference[IMB_KINDS] = {w.p - b.p, w.n - b.n, w.b - b.b, w.r - b.r, w.q - b.q};
+        int lin_op = 0, lin_eg = 0;
+        for (int k = 0; k < IMB_KINDS; k++) {
+            lin_op += IMBALANCE_LINEAR[0][k] * difference[k];
+            lin_eg += IMBALANCE_LINEAR[1][k] * difference[k];
+        }
         ImbalanceLookup r;
         imbalance_lookup(&r, kc, 256);
         MaterialClassicTerms t;
@@ -71,12 +87,10 @@ int tool_imbalanceconfigs(int argc, char** argv) {
         const int terms_op[6] = {t.bishop_pair, 0, t.queens, t.exchange, t.bare_king, t.no_pieces};
         const int terms_eg[6] = {t.bishop_pair, t.rook_pair, t.queens, t.exchange, t.bare_king, t.no_pieces};
         for (int i = 0; i < 6; i++) printf(",%d,%d", terms_op[i], terms_eg[i]);
-        const int base = imbalance_build_entry(zero, index);
+        const int base = imbalance_build_entry(zero, zero_blend, index);
         for (int i = 0; i < PARAMS; i++) {
-            ImbalanceModel m = zero;
-            parameter(&m, i) = PROBE;
-            const double term = (imbalance_build_entry(m, index) - base) / (double)PROBE;
-            printf(",%.4f,%d", term, parameter(const_cast<ImbalanceModel*>(&IMBALANCE_MODEL), i));
+            const double term = (imbalance_build_entry(probe[i], probe_blend[i], index) - base) / (double)PROBE;
+            printf(",%.4f,%d", term, parameter_of(IMBALANCE_MODEL, i));
         }
         printf(",%d\n", base);
     }

@@ -129,20 +129,22 @@ class Variant:
         factor = np.where(blended > 0, p.mul_w, p.mul_b) * p.fade
         return blended * factor, factor
 
-    def losses(self, theta):
-        value, _ = self.values(theta)
+    def predict(self, theta):
+        """Each position's loss, with what the gradient needs."""
+        value, factor = self.values(theta)
         q = np.clip(expit(theta[-1] * value / 100.0), 1e-12, 1 - 1e-12)
         t = self.pos.target
-        return entropy(t) - (t * np.log(q) + (1 - t) * np.log(1 - q))
+        return entropy(t) - (t * np.log(q) + (1 - t) * np.log(1 - q)), q, value, factor
+
+    def losses(self, theta):
+        return self.predict(theta)[0]
 
     def objective(self, theta):
         p = self.pos
-        value, factor = self.values(theta)
+        losses, q, value, factor = self.predict(theta)
         k = theta[-1]
-        q = np.clip(expit(k * value / 100.0), 1e-12, 1 - 1e-12)
-        t = p.target
-        loss = np.mean(entropy(t) - (t * np.log(q) + (1 - t) * np.log(1 - q)))
-        r = (q - t) / p.n  # d loss / d (k * value / 100), averaged
+        loss = np.mean(losses)
+        r = (q - p.target) / p.n  # d loss / d (k * value / 100), averaged
         dv = r * k / 100.0 * factor
         w_op, w_eg = dv * (256 - p.phase) / 256.0, dv * p.phase / 256.0
         grad = np.empty_like(theta)
@@ -162,6 +164,13 @@ class Variant:
         res = minimize(objective, self.start, jac=True, method="L-BFGS-B", bounds=self.bounds,
                        options={"maxiter": 5000})
         return res.x
+
+
+def correction_scale(configs, col, index, weight):
+    """What the lookup multiplies an entry by: the weight as the option gives it
+    ((m * 256 + 50) / 100, a factor of 256), the men ratio, and the halving."""
+    factor = (weight * 256 + 50) // 100 / 256.0
+    return factor * configs[index, col["num"]] / np.maximum(configs[index, col["den"]], 1) / 2
 
 
 def pick(table, col, names, index):
@@ -199,8 +208,7 @@ def build_variants(pos, configs, col, header, weight):
     v["b"] = Variant("b", pos, lin_op, lin_eg, f_op, f_eg, [c[3] for c in classic])
     v["b"].terms = [c[0] for c in classic]
     # The table: correction = entry * weight / 256 * num / den / 2 in both halves.
-    scale = weight * 256 // 100 / 256.0 * configs[idx, col["num"]] / np.maximum(configs[idx, col["den"]], 1) / 2
-    fallback = idx < 0
+    scale = correction_scale(configs, col, idx, weight)
     every = [n[3:] for n in header if n.startswith("mc_") and n != "mc_const"]
     const = configs[idx, col["mc_const"]] * scale
     for name, terms in (("c", [t for t in every if t in CORE_TERMS]), ("d", every)):
@@ -235,7 +243,7 @@ class Smoothness:
     def __init__(self, configs, col, terms, weight):
         n = configs.shape[0]
         counts = {c: configs[:, col[c]].astype(int) for c in COUNTS}
-        scale = weight * 256 // 100 / 256.0 * configs[:, col["num"]] / np.maximum(configs[:, col["den"]], 1) / 2
+        scale = correction_scale(configs, col, np.arange(n), weight)
         self.g = np.stack([configs[:, col["mc_" + t]] for t in terms], axis=1) * scale[:, None]
         self.k = configs[:, col["mc_const"]] * scale
         first, second, sign, low, high = [], [], [], [], []
