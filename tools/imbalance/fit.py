@@ -2,8 +2,8 @@
 """Fits material models to the referee's judgement of quiet positions and
 compares them on held-back games.
 
-  fit.py --data DATA.csv.gz --configs CONFIGS.csv [--folds 5] [--boot 2000]
-         [--weight 100] [--write-model PARAMS.txt] [--only a,b,c,d]
+  fit.py --data DATA.csv.gz --configs CONFIGS.csv [--folds 5] [--fold K ...]
+         [--boot 2000] [--weight 100] [--write-model PARAMS.txt] [--only a,b,c,d]
 
 DATA is the labelled position set of tools/imbalance/make-data.sh (one line a
 position: the referee's score, our evaluation terms, the game and its fold).
@@ -161,9 +161,19 @@ class Variant:
                 grad = grad.copy()
                 grad[:-1] += g
                 return loss + value, grad
-        res = minimize(objective, self.start, jac=True, method="L-BFGS-B", bounds=self.bounds,
-                       options={"maxiter": 5000})
-        return res.x
+        # The optimiser works in pawns (the scale k as it is): in centipawns the
+        # gradient is so small that it stops at its tolerance near the start.
+        unit = np.ones_like(self.start)
+        unit[:-1] = 100.0
+        bounds = [(None if lo is None else lo / u, None if hi is None else hi / u)
+                  for (lo, hi), u in zip(self.bounds, unit)]
+
+        def scaled(x):
+            loss, grad = objective(x * unit)
+            return loss, grad * unit
+        res = minimize(scaled, self.start / unit, jac=True, method="L-BFGS-B", bounds=bounds,
+                       options={"maxiter": 20000, "ftol": 1e-13, "gtol": 1e-10})
+        return res.x * unit
 
 
 def correction_scale(configs, col, index, weight):
@@ -303,6 +313,8 @@ def main():
     ap.add_argument("--data", required=True)
     ap.add_argument("--configs", required=True)
     ap.add_argument("--folds", type=int, default=5)
+    ap.add_argument("--fold", type=int, action="append",
+                    help="hold back only this fold (repeatable), so that folds can run side by side")
     ap.add_argument("--boot", type=int, default=2000)
     ap.add_argument("--weight", type=int, default=100)
     ap.add_argument("--only", default="a,a',b,c,d")
@@ -320,7 +332,6 @@ def main():
     pos = Positions(d, usable)
     fold = d["fold"][usable].astype(int)
     wanted = a.only.split(",")
-    rng = np.random.default_rng(1)
     probe = build_variants(subset(pos, fold >= 0), configs, col, header, a.weight)
     smooth = {}
     if not a.free:
@@ -332,8 +343,9 @@ def main():
         return v.fit(smooth.get(v.name), a.strength)
 
     rows = []
-    for f in range(a.folds):
+    for f in (a.fold if a.fold else range(a.folds)):
         train, test = fold != f, fold == f
+        rng = np.random.default_rng(1)  # each fold's draws the same whether it runs alone or after others
         variants_train = build_variants(subset(pos, train), configs, col, header, a.weight)
         variants_test = build_variants(subset(pos, test), configs, col, header, a.weight)
         losses = {}
