@@ -4,8 +4,9 @@
 # Each line of the table (tools/mutants.txt by default) names a one-line change:
 # a file, a piece of text that must occur exactly once in it, and its
 # replacement. One at a time, each change is made in a scratch copy of the tree
-# (never in the work tree), the copy is rebuilt incrementally (Release, see
-# --lto) and the fast tests run; the change is then undone. Per change it prints
+# (never in the work tree), the copy is rebuilt incrementally (Release without
+# the profile-guided step, see --lto) and the fast tests run; the change is then
+# undone. Per change it prints
 #   noticed            a test failed, crashed or ran past its timeout
 #   survived           every test passed: a fault like this would go unnoticed
 #   pattern not found  the text no longer occurs (or occurs more than once)
@@ -277,7 +278,7 @@ for i in "${!m_name[@]}"; do selected "$i" && chosen+=("$i"); done
 
 if [ "$list_only" = 0 ]; then
   echo "mutants.sh: scratch copy $src, ${#chosen[@]} changes, $jobs jobs"
-  cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORV_LTO="$lto" >"$logs/configure.log" 2>&1 ||
+  cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORV_LTO="$lto" -DORV_PGO=OFF >"$logs/configure.log" 2>&1 ||
     { echo "mutants.sh: configuring failed, see $logs/configure.log" >&2; exit 2; }
   build_tree "$logs/baseline.build.log" || { echo "mutants.sh: the unchanged tree does not build, see $logs/baseline.build.log" >&2; exit 2; }
   if [ "$baseline" = 1 ]; then

@@ -2,11 +2,13 @@
 # Installs what the tests need, builds, and runs every test: once in an optimised
 # build, once with AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded
 # tests under ThreadSanitizer; between them, short matches of the optimised programs.
+# ORV_PGO=OFF in the environment tests the optimised build without the profile
+# (CMake option ORV_PGO), which builds faster.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh test
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DORV_PGO="${ORV_PGO:-ON}"
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" </dev/null
 # The install rule: the programs and the bitbase library in a fresh prefix,
