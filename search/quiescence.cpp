@@ -55,7 +55,7 @@ int search_quiescence(Board* board, int alpha, int beta, int depth, int ply, int
     board_find_checkers(board, &checkers);
     bool in_check = checkers.count > 0;
     if (in_check) depth++;
-    if (ply > PLY_LIMIT) return evaluate(board, alpha, beta, 1, thread);
+    if (ply > PLY_LIMIT) return evaluate_cached(board, alpha, beta, 1, thread);
 
     int me = board->side_to_move;
     int best = VALUE_EMPTY;
@@ -64,7 +64,7 @@ int search_quiescence(Board* board, int alpha, int beta, int depth, int ply, int
     bool null_window = beta == alpha + 1;
     if (!in_check) {
         if (board->piece_count[me] == 1 && stalemated(board)) return 0;
-        int stand_pat = evaluate(board, alpha, beta, 1, thread);
+        int stand_pat = evaluate_cached(board, alpha, beta, 1, thread);
         if (stand_pat > alpha && stand_pat >= beta) return stand_pat;
         alpha = std::max(alpha, stand_pat);
         best = stand_pat;
