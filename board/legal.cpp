@@ -55,6 +55,24 @@ void movegen_legal(MoveList* list, Board* board) {
     list->size = n;
 }
 
+bool board_has_legal_move(const Board* board) {
+    CheckInfo checks;
+    board_find_checkers(board, &checks);
+    MoveList list;
+    if (checks.count > 0) return movegen_evasions(&list, board, &checks, true, true);
+    movegen_all(&list, board);
+    // The other men first: their test is a walk to the king, the king's own
+    // moves need a full attack test.
+    const int k = king_square(board, board->side_to_move);
+    for (int i = 0; i < list.size; i++) {
+        if (move_from(list.move[i]) != k && move_is_legal(list.move[i], board)) return true;
+    }
+    for (int i = 0; i < list.size; i++) {
+        if (move_from(list.move[i]) == k && move_is_legal(list.move[i], board)) return true;
+    }
+    return false;
+}
+
 bool move_gives_check(int move, Board* board) {
     Undo undo;
     board_make_move(board, move, &undo);

@@ -269,6 +269,28 @@ TEST(Mate, CheckWithoutAnswer) {
     }
 }
 
+TEST(LegalMoveExists, StalematesAndNearMisses) {
+    struct Case {
+        const char* fen;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", false},
+        {"k7/P7/K7/8/8/8/8/8 b - - 0 1", false},      // king and pawn only
+        {"k7/P7/K7/8/8/8/7p/8 b - - 0 1", true},      // the pawn may still push
+        {"k7/P7/K7/8/8/8/8/7b b - - 0 1", true},
+        {"6rk/5Npp/8/8/8/8/8/6K1 b - - 0 1", false},  // mate
+        {"4r2k/8/8/8/8/3n4/8/4K3 w - - 0 1", true},   // double check, the king walks
+    };
+    std::vector<Board> storage(1);
+    Board* board = &storage[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        ASSERT_TRUE(load_fen_quiet(board, c.fen));
+        EXPECT_EQ(board_has_legal_move(board), c.exists);
+    }
+}
+
 // ---- Contracts over random games ----
 
 std::vector<int> moves_of(const MoveList& list) { return sorted(list_moves(list)); }
@@ -374,6 +396,7 @@ struct ContractChecker : RandomGameVisitor {
                 if (move_is_legal(all.move[i], board) != legal_by_making(board, all.move[i]))
                     fail(board, "move_is_legal wrong for " + move_text(all.move[i]));
         }
+        if (board_has_legal_move(board) != (legal.size > 0)) fail(board, "board_has_legal_move wrong");
         bool mate = board_is_mate(board);
         mates += mate;
         if (mate != (check && legal.size == 0)) fail(board, "board_is_mate wrong");
