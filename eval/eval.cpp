@@ -733,12 +733,17 @@ void eval_cache_new_search() {
     }
 }
 
+static inline EvalCacheEntry* eval_cache_slot(const Board* board, int qsearch, int thread) {
+    const uint64_t key = board->hash_key ^ (qsearch ? EVAL_QSEARCH_KEY : 0);
+    return &eval_caches[thread].entry[key & (EVAL_CACHE_SIZE - 1)];
+}
+
 static inline bool fits_int16(int v) { return v >= INT16_MIN && v <= INT16_MAX; }
 
 int evaluate_cached(Board* board, int alpha, int beta, int qsearch, int thread) {
     EvalCache* cache = &eval_caches[thread];
     const uint64_t key = board->hash_key ^ (qsearch ? EVAL_QSEARCH_KEY : 0);
-    EvalCacheEntry* e = &cache->entry[key & (EVAL_CACHE_SIZE - 1)];
+    EvalCacheEntry* e = eval_cache_slot(board, qsearch, thread);
     if (e->key == key && (e->tag >> 3) == cache->date) {
         // Replay the lazy exits of evaluate_impl with this window.
         const bool wide = alpha + 1 < beta;
