@@ -9,7 +9,6 @@
 #include "eval/pawn.h"
 #include "eval/pst.h"
 #include "eval/recog.h"
-#include "shell/engine.h"
 #include "shell/measure.h"
 #include "shell/option.h"
 
@@ -700,7 +699,7 @@ void evaluate_breakdown(Board* board, EvalBreakdown* out, int thread) {
 
 // One slot: the position key (with the stand-pat mark mixed in) and the
 // stages of its evaluation. `tag` is date << 3 | lazy << 2 | reached; a slot of
-// another date is empty.
+// another date, or that reached nothing (a zeroed one), is empty.
 struct EvalCacheEntry {
     uint64_t key;
     int16_t first_exit;
@@ -715,13 +714,13 @@ constexpr int EVAL_CACHE_DATES = 1 << 13;
 // The stand-pat evaluation differs from the other by one passed-pawn rule: its key differs by this.
 constexpr uint64_t EVAL_QSEARCH_KEY = 0x9E3779B97F4A7C15ull;
 
-// Per thread, each on its own cache lines. Date 0 is never current, so the
-// zeroed table starts empty.
+// Per thread, each on its own cache lines.
 struct alignas(64) EvalCache {
     EvalCacheEntry entry[EVAL_CACHE_SIZE];
     int date;
 };
-static EvalCache eval_caches[MAX_THREADS];
+// As many as the pawn tables: one per search thread.
+static EvalCache eval_caches[PAWN_THREADS];
 
 void eval_cache_new_search() {
     for (EvalCache& cache : eval_caches) {
@@ -744,7 +743,7 @@ int evaluate_cached(Board* board, int alpha, int beta, int qsearch, int thread) 
     EvalCache* cache = &eval_caches[thread];
     const uint64_t key = board->hash_key ^ (qsearch ? EVAL_QSEARCH_KEY : 0);
     EvalCacheEntry* e = eval_cache_slot(board, qsearch, thread);
-    if (e->key == key && (e->tag >> 3) == cache->date) {
+    if (e->key == key && (e->tag >> 3) == cache->date && (e->tag & 3) != 0) {
         // Replay the lazy exits of evaluate_impl with this window.
         const bool wide = alpha + 1 < beta;
         const int reached = e->tag & 3;
