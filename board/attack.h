@@ -37,7 +37,7 @@ inline bool piece_attacks(const Board* board, int code, int from, int to) {
 // Does `colour` attack `square` with a pawn or with one of the pieces from
 // `pieces` on (its piece list or, past the king that leads it, a tail of it)?
 inline bool board_is_attacked_by(const Board* board, int square, int colour, const int* pieces) {
-    const int* sq = board->squares;
+    const uint8_t* sq = board->squares;
     int pawn = colour == WHITE ? WP : BP;
     int behind = square - pawn_step(colour);
     if (sq[behind + 1] == pawn || sq[behind - 1] == pawn) return true;
@@ -52,7 +52,7 @@ inline bool board_is_attacked(const Board* board, int square, int colour) {
 }
 
 inline void board_find_checkers(const Board* board, CheckInfo* info) {
-    const int* sq = board->squares;
+    const uint8_t* sq = board->squares;
     int me = board->side_to_move;
     int opp = me ^ 1;
     int k = king_square(board, me);

@@ -67,7 +67,7 @@ constexpr int KEY_HISTORY_SIZE = 4096;
 constexpr int FEN_FIFTY_MAX = 1024;
 
 struct Board {
-    int squares[256];
+    uint8_t squares[256];
     int list_index[256];
     int piece_list[2][32];
     int piece_count[2];

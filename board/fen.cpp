@@ -96,7 +96,7 @@ bool board_from_fen(Board* board, const char* fen, const char** refusal) {
     }
 
     // Castling, letters in the fixed order K, Q, k, q.
-    const int* sq = board->squares;
+    const uint8_t* sq = board->squares;
     if (at(pos) == '-') {
         pos++;
     } else {

@@ -19,7 +19,7 @@ bool move_is_pseudo_legal(int move, const Board* board) {
     const int me = board->side_to_move;
     const int from = move_from(move);
     const int to = move_to(move);
-    const int* sq = board->squares;
+    const uint8_t* sq = board->squares;
     const int code = sq[from];
     if (!(code & colour_bit(me)) || (sq[to] & colour_bit(me))) return false;
     if (piece_is_pawn(code)) {

@@ -13,7 +13,7 @@ inline bool move_is_legal(int move, const Board* board) {
     const int to = move_to(move);
     if (from == k) return !board_is_attacked(board, to, me ^ 1);
     // Not in check, so only a pin can make the move illegal.
-    const int* sq = board->squares;
+    const uint8_t* sq = board->squares;
     int d = line_step(k - from);
     if (d == 0) return true;
     int s = from + d;

@@ -215,7 +215,7 @@ static inline void eval_passer(const Board* b, const PawnInfo* pi, int qsearch, 
 
 [[gnu::always_inline]]
 static inline void eval_patterns(const Board* b, int* op, int* eg) {
-    const int* s = b->squares;
+    const uint8_t* s = b->squares;
     int both = 0, opening = 0;
     // Bishops shut in by a pawn.
     if ((s[sq(0, 6)] == WB && s[sq(1, 5)] == BP) || (s[sq(1, 7)] == WB && s[sq(2, 6)] == BP)) both -= 100;
@@ -443,7 +443,7 @@ static inline int knight_outpost(const Board* b, int s, int colour) {
         const int ahead = bit_reverse[b->pawn_file_bits[enemy][col - 1]] | bit_reverse[b->pawn_file_bits[enemy][col + 1]];
         if (ahead & bits_above[relative_row(s, colour)]) return 0;
     } else {
-        const int* q = b->squares;
+        const uint8_t* q = b->squares;
         if (q[s + fwd - 1] == enemy_pawn || q[s + fwd + 1] == enemy_pawn || q[s + 2 * fwd - 1] == enemy_pawn ||
             q[s + 2 * fwd + 1] == enemy_pawn)
             return 0;
