@@ -88,6 +88,7 @@ struct Board {
     uint64_t hash_key;
     uint64_t pawn_key;
     uint64_t material_key;
+    uint64_t occupied;  // bit i set where a man stands on square_of_sq64[i]
     uint64_t key_history[KEY_HISTORY_SIZE];
 };
 
@@ -129,6 +130,18 @@ inline int attack_step(int d) { return attack_step_table[d + 119]; }
 inline int attacker_mask(int d) { return attacker_mask_table[d + 119]; }
 inline int slider_mask_of_step(int step) { return slider_mask_of_step_table[step + 17]; }
 inline const int8_t* ring_entry_offsets(int nbrq, int d) { return ring_entry_offsets_table[nbrq][d + 119]; }
+
+// [sq64][direction of a step, slider_direction]: the squares beyond the square
+// in that direction up to the edge, as bits of sq64 indexes.
+extern uint64_t ray_beyond_table[64][8];
+// Indexed by a step (-17..17), offset 17: 0..7 for the eight line steps,
+// in increasing step order; the four positive ones come last.
+extern int8_t slider_direction_table[35];
+constexpr int SLIDER_DIRECTION_FIRST_POSITIVE = 4;
+
+inline uint64_t square_bit(int s) { return 1ull << sq64_of_square[s]; }
+inline int slider_direction(int step) { return slider_direction_table[step + 17]; }
+inline uint64_t ray_beyond(int sq64, int step) { return ray_beyond_table[sq64][slider_direction(step)]; }
 
 // Bit sets over the 16 columns or rows (indexes 4..11 used).
 extern int rank_bit[16];

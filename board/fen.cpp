@@ -296,6 +296,10 @@ bool board_init_list(Board* board, const char** fault) {
     board->hash_key = board_compute_key(board);
     board->pawn_key = board_compute_pawn_key(board);
     board->material_key = board_compute_material_key(board);
+    board->occupied = 0;
+    for (int i = 0; i < 64; i++) {
+        if (board->squares[square_of_sq64[i]] != EMPTY) board->occupied |= 1ull << i;
+    }
 
     // The side not to move must not be in check.
     if (legal) {

@@ -72,6 +72,13 @@ void movegen_all(MoveList* list, const Board* board) {
     movegen_castles(list, board);
 }
 
+// The first man a slider on `sq64` meets along `step`, as an sq64 index, or -1.
+static inline int first_blocker(const Board* board, int sq64, int step) {
+    const uint64_t blockers = ray_beyond(sq64, step) & board->occupied;
+    if (blockers == 0) return -1;
+    return step > 0 ? __builtin_ctzll(blockers) : 63 - __builtin_clzll(blockers);
+}
+
 void movegen_captures(MoveList* list, const Board* board) {
     const uint8_t* sq = board->squares;
     const int me = board->side_to_move;
@@ -81,10 +88,13 @@ void movegen_captures(MoveList* list, const Board* board) {
         int code = sq[f];
         const int* steps = steps_of_piece[code];
         if (piece_is_slider(code)) {
+            // A ray is read off the occupancy at once instead of walked square by square.
+            const int f64 = sq64_of_square[f];
             for (; *steps != 0; steps++) {
-                int t = f + *steps;
-                while (sq[t] == EMPTY) t += *steps;
-                if (sq[t] & enemy) push(list, f, t);
+                const int t64 = first_blocker(board, f64, *steps);
+                if (t64 >= 0 && (sq[square_of_sq64[t64]] & enemy)) {
+                    list->move[list->size++] = (Move)(f64 << 6 | t64);
+                }
             }
         } else {
             for (int i = 0; i < LEAPER_STEPS; i++) {
