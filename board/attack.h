@@ -25,13 +25,7 @@ bool move_makes_passed_pawn(int move, const Board* board);
 inline bool piece_attacks(const Board* board, int code, int from, int to) {
     int d = to - from;
     if ((code & attacker_mask(d)) == 0) return false;
-    int step = attack_step(d);
-    int s = from + step;
-    while (s != to) {
-        if (board->squares[s] != EMPTY) return false;
-        s += step;
-    }
-    return true;
+    return (squares_between(from, to, attack_step(d)) & board->occupied) == 0;
 }
 
 // Does `colour` attack `square` with a pawn or with one of the pieces from

@@ -132,16 +132,23 @@ inline int slider_mask_of_step(int step) { return slider_mask_of_step_table[step
 inline const int8_t* ring_entry_offsets(int nbrq, int d) { return ring_entry_offsets_table[nbrq][d + 119]; }
 
 // [sq64][direction of a step, slider_direction]: the squares beyond the square
-// in that direction up to the edge, as bits of sq64 indexes.
-extern uint64_t ray_beyond_table[64][8];
-// Indexed by a step (-17..17), offset 17: 0..7 for the eight line steps,
-// in increasing step order; the four positive ones come last.
-extern int8_t slider_direction_table[35];
-constexpr int SLIDER_DIRECTION_FIRST_POSITIVE = 4;
+// in that direction up to the edge, as bits of sq64 indexes. Direction 8, of
+// every other step (a knight's jump), has no squares.
+constexpr int RAY_DIRECTIONS = 9;
+extern uint64_t ray_beyond_table[64][RAY_DIRECTIONS];
+// Indexed by a step (-33..33), offset 33: 0..7 for the eight line steps in
+// increasing step order, 8 for any other.
+extern int8_t slider_direction_table[67];
 
 inline uint64_t square_bit(int s) { return 1ull << sq64_of_square[s]; }
-inline int slider_direction(int step) { return slider_direction_table[step + 17]; }
+inline int slider_direction(int step) { return slider_direction_table[step + 33]; }
 inline uint64_t ray_beyond(int sq64, int step) { return ray_beyond_table[sq64][slider_direction(step)]; }
+// The squares strictly between `from` and `to`, which lie `step` apart on a
+// line (or are a knight's jump apart: no squares).
+inline uint64_t squares_between(int from, int to, int step) {
+    const int a = sq64_of_square[from], b = sq64_of_square[to];
+    return (ray_beyond(a, step) ^ ray_beyond(b, step)) & ~(1ull << b);
+}
 
 // Bit sets over the 16 columns or rows (indexes 4..11 used).
 extern int rank_bit[16];

@@ -204,6 +204,11 @@ bool board_init_list(Board* board, const char** fault) {
             board->squares[square_of_sq64[i]] = EMPTY;
         }
     }
+    // The attack tests below read the occupancy.
+    board->occupied = 0;
+    for (int i = 0; i < 64; i++) {
+        if (board->squares[square_of_sq64[i]] != EMPTY) board->occupied |= 1ull << i;
+    }
     if (board->side_to_move != WHITE && board->side_to_move != BLACK) {
         illegal("the side to move is not w or b");
         board->side_to_move = WHITE;
@@ -296,10 +301,6 @@ bool board_init_list(Board* board, const char** fault) {
     board->hash_key = board_compute_key(board);
     board->pawn_key = board_compute_pawn_key(board);
     board->material_key = board_compute_material_key(board);
-    board->occupied = 0;
-    for (int i = 0; i < 64; i++) {
-        if (board->squares[square_of_sq64[i]] != EMPTY) board->occupied |= 1ull << i;
-    }
 
     // The side not to move must not be in check.
     if (legal) {

@@ -464,6 +464,7 @@ static bool move_covers_king_square(int move, Board* board) {
     int own = colour_bit(attacker);
     bool threat = false;
     board->squares[piece_square] = EMPTY;
+    board->occupied ^= square_bit(piece_square);
     for (const int* step = steps_of_piece[board->squares[king]]; *step != 0 && !threat; step++) {
         int target = king + *step;
         int code = board->squares[target];
@@ -473,6 +474,7 @@ static bool move_covers_king_square(int move, Board* board) {
                  board_is_attacked(board, target, attacker);
     }
     board->squares[piece_square] = piece;
+    board->occupied ^= square_bit(piece_square);
     return threat;
 }
 
