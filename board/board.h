@@ -139,10 +139,13 @@ extern uint64_t ray_beyond_table[64][RAY_DIRECTIONS];
 // Indexed by a step (-33..33), offset 33: 0..7 for the eight line steps in
 // increasing step order, 8 for any other.
 extern int8_t slider_direction_table[67];
+// The number of squares in each ray_beyond_table entry.
+extern int8_t ray_length_table[64][RAY_DIRECTIONS];
 
 inline uint64_t square_bit(int s) { return 1ull << sq64_of_square[s]; }
 inline int slider_direction(int step) { return slider_direction_table[step + 33]; }
 inline uint64_t ray_beyond(int sq64, int step) { return ray_beyond_table[sq64][slider_direction(step)]; }
+inline int ray_length(int sq64, int step) { return ray_length_table[sq64][slider_direction(step)]; }
 // The squares strictly between `from` and `to`, which lie `step` apart on a
 // line (or are a knight's jump apart: no squares).
 inline uint64_t squares_between(int from, int to, int step) {
@@ -169,6 +172,15 @@ extern int bit_reverse[256];
 void board_tables_init();
 
 extern const char* const START_FEN;
+
+// The first man met from the square `sq64` along the line step `step`, as an
+// sq64 index, or -1 when the line is empty up to the edge. Positive steps lead
+// to higher sq64 indexes.
+inline int board_first_blocker(const Board* board, int sq64, int step) {
+    const uint64_t blockers = ray_beyond(sq64, step) & board->occupied;
+    if (blockers == 0) return -1;
+    return step > 0 ? __builtin_ctzll(blockers) : 63 - __builtin_clzll(blockers);
+}
 
 // ---- FEN and from-scratch derivation ----
 

@@ -72,13 +72,6 @@ void movegen_all(MoveList* list, const Board* board) {
     movegen_castles(list, board);
 }
 
-// The first man a slider on `sq64` meets along `step`, as an sq64 index, or -1.
-static inline int first_blocker(const Board* board, int sq64, int step) {
-    const uint64_t blockers = ray_beyond(sq64, step) & board->occupied;
-    if (blockers == 0) return -1;
-    return step > 0 ? __builtin_ctzll(blockers) : 63 - __builtin_clzll(blockers);
-}
-
 void movegen_captures(MoveList* list, const Board* board) {
     const uint8_t* sq = board->squares;
     const int me = board->side_to_move;
@@ -91,7 +84,7 @@ void movegen_captures(MoveList* list, const Board* board) {
             // A ray is read off the occupancy at once instead of walked square by square.
             const int f64 = sq64_of_square[f];
             for (; *steps != 0; steps++) {
-                const int t64 = first_blocker(board, f64, *steps);
+                const int t64 = board_first_blocker(board, f64, *steps);
                 if (t64 >= 0 && (sq[square_of_sq64[t64]] & enemy)) {
                     list->move[list->size++] = (Move)(f64 << 6 | t64);
                 }

@@ -26,6 +26,7 @@ int8_t ring_entry_offsets_table[4][239][3];
 
 uint64_t ray_beyond_table[64][RAY_DIRECTIONS];
 int8_t slider_direction_table[67];
+int8_t ray_length_table[64][RAY_DIRECTIONS];
 
 int rank_bit[16];
 int bits_below[16];
@@ -214,14 +215,22 @@ static void init_bits() {
 // Rays need the square tables and the queen's step list.
 static void init_rays() {
     for (int i = 0; i < 67; i++) slider_direction_table[i] = 8;
-    for (int i = 0; i < 64; i++) ray_beyond_table[i][8] = 0;
+    for (int i = 0; i < 64; i++) {
+        ray_beyond_table[i][8] = 0;
+        ray_length_table[i][8] = 0;
+    }
     for (int d = 0; d < 8; d++) {
         const int step = queen_steps[d];
         slider_direction_table[step + 33] = (int8_t)d;
         for (int i = 0; i < 64; i++) {
             uint64_t ray = 0;
-            for (int s = square_of_sq64[i] + step; square_on_board(s); s += step) ray |= square_bit(s);
+            int length = 0;
+            for (int s = square_of_sq64[i] + step; square_on_board(s); s += step) {
+                ray |= square_bit(s);
+                length++;
+            }
             ray_beyond_table[i][d] = ray;
+            ray_length_table[i][d] = (int8_t)length;
         }
     }
 }

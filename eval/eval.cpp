@@ -412,6 +412,15 @@ static inline bool pawn_guarded(const Board* b, int s, int enemy) {
 // by enemy pawns do not count.
 template <bool Holes>
 static inline int ray_count(const Board* b, int from, int step, int colour) {
+    if (!Holes) {
+        // Without holes every empty square counts: the count is the distance
+        // to the first man (or the edge), read off the occupancy.
+        const int f64 = sq64_of_square[from];
+        const int t64 = board_first_blocker(b, f64, step);
+        if (t64 < 0) return ray_length(f64, step);
+        const int t = square_of_sq64[t64];
+        return king_distance(t - from) - 1 + mob_target[colour][b->squares[t]];
+    }
     int n = 0;
     int s = from + step;
     while (b->squares[s] == EMPTY) {
