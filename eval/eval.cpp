@@ -1,6 +1,7 @@
 #include "eval/eval.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "board/move.h"
@@ -723,22 +724,32 @@ constexpr int EVAL_CACHE_DATES = 1 << 13;
 // The stand-pat evaluation differs from the other by one passed-pawn rule: its key differs by this.
 constexpr uint64_t EVAL_QSEARCH_KEY = 0x9E3779B97F4A7C15ull;
 
-// Per thread, each on its own cache lines.
+// Per thread, each on its own cache lines; only its own thread touches it.
 struct alignas(64) EvalCache {
     EvalCacheEntry entry[EVAL_CACHE_SIZE];
-    int date;
+    int date;         // the date of its current slots
+    uint32_t search;  // the search that date belongs to
 };
 // As many as the pawn tables: one per search thread.
 static EvalCache eval_caches[PAWN_THREADS];
+// Counts the searches. Each thread moves its own cache to a new date when it
+// first evaluates in a new search, so no thread writes another's cache.
+static std::atomic<uint32_t> eval_cache_search{1};
 
-void eval_cache_new_search() {
-    for (EvalCache& cache : eval_caches) {
-        if (++cache.date == EVAL_CACHE_DATES) {
+void eval_cache_new_search() { eval_cache_search.fetch_add(1, std::memory_order_relaxed); }
+
+static inline EvalCache* eval_cache_of(int thread) {
+    EvalCache* cache = &eval_caches[thread];
+    const uint32_t search = eval_cache_search.load(std::memory_order_relaxed);
+    if (cache->search != search) {
+        cache->search = search;
+        if (++cache->date == EVAL_CACHE_DATES) {
             // After every date has been used, the old slots would look current again.
-            for (EvalCacheEntry& e : cache.entry) e = EvalCacheEntry{};
-            cache.date = 1;
+            for (EvalCacheEntry& e : cache->entry) e = EvalCacheEntry{};
+            cache->date = 1;
         }
     }
+    return cache;
 }
 
 static inline EvalCacheEntry* eval_cache_slot(const Board* board, int qsearch, int thread) {
@@ -749,7 +760,7 @@ static inline EvalCacheEntry* eval_cache_slot(const Board* board, int qsearch, i
 static inline bool fits_int16(int v) { return v >= INT16_MIN && v <= INT16_MAX; }
 
 int evaluate_cached(Board* board, int alpha, int beta, int qsearch, int thread) {
-    EvalCache* cache = &eval_caches[thread];
+    EvalCache* cache = eval_cache_of(thread);
     const uint64_t key = board->hash_key ^ (qsearch ? EVAL_QSEARCH_KEY : 0);
     EvalCacheEntry* e = eval_cache_slot(board, qsearch, thread);
     if (e->key == key && (e->tag >> 3) == cache->date && (e->tag & 3) != 0) {
