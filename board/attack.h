@@ -68,9 +68,7 @@ inline void board_find_checkers(const Board* board, CheckInfo* info) {
         if (!(code & attacker_mask(k - f))) continue;
         if (piece_is_slider(code)) {
             int step = line_step(k - f);
-            int s = f + step;
-            while (sq[s] == EMPTY) s += step;
-            if (s == k) {
+            if ((squares_between(f, k, step) & board->occupied) == 0) {
                 info->square[n] = f;
                 info->step[n++] = -step;
             }
