@@ -463,3 +463,28 @@ TEST(DistanceTables, KingAndTaxiDistances) {
         EXPECT_EQ(taxi_distance(d), c.taxi) << c.from << c.to;
     }
 }
+
+// The occupancy rays against a walk on the mailbox: for every square and line
+// step, the squares beyond it to the edge, their count, and the first man met
+// on a real position; other steps have no ray.
+TEST(RayTables, AgreeWithAWalk) {
+    std::vector<Board> storage(1);
+    Board* board = &storage[0];
+    ASSERT_TRUE(load_fen_quiet(board, "r3k2r/pp1n1ppp/2pbpn2/q2p4/3P1B2/2NBPN2/PPQ2PPP/R3K2R w KQkq - 0 1"));
+    for (int i = 0; i < 64; i++) {
+        const int from = square_of_sq64[i];
+        for (int step : {-17, -16, -15, -1, 1, 15, 16, 17}) {
+            uint64_t ray = 0;
+            int length = 0, first = -1;
+            for (int s = from + step; square_on_board(s); s += step) {
+                ray |= square_bit(s);
+                length++;
+                if (first < 0 && board->squares[s] != EMPTY) first = sq64_of_square[s];
+            }
+            EXPECT_EQ(ray_beyond(i, step), ray) << i << " " << step;
+            EXPECT_EQ(ray_length(i, step), length) << i << " " << step;
+            EXPECT_EQ(board_first_blocker(board, i, step), first) << i << " " << step;
+        }
+        for (int step : {-33, -31, -18, -14, 14, 18, 31, 33}) EXPECT_EQ(ray_beyond(i, step), 0u) << i << " " << step;
+    }
+}
