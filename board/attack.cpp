@@ -9,7 +9,7 @@ bool board_in_check(const Board* board) {
 }
 
 bool board_is_pinned(const Board* board, int square, int colour) {
-    const int* sq = board->squares;
+    const uint8_t* sq = board->squares;
     int k = king_square(board, colour);
     int d = line_step(k - square);
     if (d == 0) return false;
@@ -40,7 +40,7 @@ bool move_makes_passed_pawn(int move, const Board* board) {
     int me = board->side_to_move;
     int s = pawn_step(me);
     int their_pawn = me == WHITE ? BP : WP;
-    const int* sq = board->squares;
+    const uint8_t* sq = board->squares;
     for (int t = move_to(move) + s;; t += s) {
         int row = me == WHITE ? t >> 4 : 15 - (t >> 4);
         if (row > 10) break;

@@ -25,19 +25,13 @@ bool move_makes_passed_pawn(int move, const Board* board);
 inline bool piece_attacks(const Board* board, int code, int from, int to) {
     int d = to - from;
     if ((code & attacker_mask(d)) == 0) return false;
-    int step = attack_step(d);
-    int s = from + step;
-    while (s != to) {
-        if (board->squares[s] != EMPTY) return false;
-        s += step;
-    }
-    return true;
+    return (squares_between(from, to, attack_step(d)) & board->occupied) == 0;
 }
 
 // Does `colour` attack `square` with a pawn or with one of the pieces from
 // `pieces` on (its piece list or, past the king that leads it, a tail of it)?
 inline bool board_is_attacked_by(const Board* board, int square, int colour, const int* pieces) {
-    const int* sq = board->squares;
+    const uint8_t* sq = board->squares;
     int pawn = colour == WHITE ? WP : BP;
     int behind = square - pawn_step(colour);
     if (sq[behind + 1] == pawn || sq[behind - 1] == pawn) return true;
@@ -52,7 +46,7 @@ inline bool board_is_attacked(const Board* board, int square, int colour) {
 }
 
 inline void board_find_checkers(const Board* board, CheckInfo* info) {
-    const int* sq = board->squares;
+    const uint8_t* sq = board->squares;
     int me = board->side_to_move;
     int opp = me ^ 1;
     int k = king_square(board, me);
@@ -74,9 +68,7 @@ inline void board_find_checkers(const Board* board, CheckInfo* info) {
         if (!(code & attacker_mask(k - f))) continue;
         if (piece_is_slider(code)) {
             int step = line_step(k - f);
-            int s = f + step;
-            while (sq[s] == EMPTY) s += step;
-            if (s == k) {
+            if ((squares_between(f, k, step) & board->occupied) == 0) {
                 info->square[n] = f;
                 info->step[n++] = -step;
             }

@@ -67,7 +67,7 @@ constexpr int KEY_HISTORY_SIZE = 4096;
 constexpr int FEN_FIFTY_MAX = 1024;
 
 struct Board {
-    int squares[256];
+    uint8_t squares[256];
     int list_index[256];
     int piece_list[2][32];
     int piece_count[2];
@@ -88,6 +88,7 @@ struct Board {
     uint64_t hash_key;
     uint64_t pawn_key;
     uint64_t material_key;
+    uint64_t occupied;  // bit i set where a man stands on square_of_sq64[i]
     uint64_t key_history[KEY_HISTORY_SIZE];
 };
 
@@ -130,6 +131,28 @@ inline int attacker_mask(int d) { return attacker_mask_table[d + 119]; }
 inline int slider_mask_of_step(int step) { return slider_mask_of_step_table[step + 17]; }
 inline const int8_t* ring_entry_offsets(int nbrq, int d) { return ring_entry_offsets_table[nbrq][d + 119]; }
 
+// [sq64][direction of a step, slider_direction]: the squares beyond the square
+// in that direction up to the edge, as bits of sq64 indexes. Direction 8, of
+// every other step (a knight's jump), has no squares.
+constexpr int RAY_DIRECTIONS = 9;
+extern uint64_t ray_beyond_table[64][RAY_DIRECTIONS];
+// Indexed by a step (-33..33), offset 33: 0..7 for the eight line steps in
+// increasing step order, 8 for any other.
+extern int8_t slider_direction_table[67];
+// The number of squares in each ray_beyond_table entry.
+extern int8_t ray_length_table[64][RAY_DIRECTIONS];
+
+inline uint64_t square_bit(int s) { return 1ull << sq64_of_square[s]; }
+inline int slider_direction(int step) { return slider_direction_table[step + 33]; }
+inline uint64_t ray_beyond(int sq64, int step) { return ray_beyond_table[sq64][slider_direction(step)]; }
+inline int ray_length(int sq64, int step) { return ray_length_table[sq64][slider_direction(step)]; }
+// The squares strictly between `from` and `to`, which lie `step` apart on a
+// line (or are a knight's jump apart: no squares).
+inline uint64_t squares_between(int from, int to, int step) {
+    const int a = sq64_of_square[from], b = sq64_of_square[to];
+    return (ray_beyond(a, step) ^ ray_beyond(b, step)) & ~(1ull << b);
+}
+
 // Bit sets over the 16 columns or rows (indexes 4..11 used).
 extern int rank_bit[16];
 extern int bits_below[16];
@@ -149,6 +172,15 @@ extern int bit_reverse[256];
 void board_tables_init();
 
 extern const char* const START_FEN;
+
+// The first man met from the square `sq64` along the line step `step`, as an
+// sq64 index, or -1 when the line is empty up to the edge. Positive steps lead
+// to higher sq64 indexes.
+inline int board_first_blocker(const Board* board, int sq64, int step) {
+    const uint64_t blockers = ray_beyond(sq64, step) & board->occupied;
+    if (blockers == 0) return -1;
+    return step > 0 ? __builtin_ctzll(blockers) : 63 - __builtin_clzll(blockers);
+}
 
 // ---- FEN and from-scratch derivation ----
 

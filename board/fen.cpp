@@ -96,7 +96,7 @@ bool board_from_fen(Board* board, const char* fen, const char** refusal) {
     }
 
     // Castling, letters in the fixed order K, Q, k, q.
-    const int* sq = board->squares;
+    const uint8_t* sq = board->squares;
     if (at(pos) == '-') {
         pos++;
     } else {
@@ -203,6 +203,11 @@ bool board_init_list(Board* board, const char** fault) {
             illegal("a square holds no known piece");
             board->squares[square_of_sq64[i]] = EMPTY;
         }
+    }
+    // The attack tests below read the occupancy.
+    board->occupied = 0;
+    for (int i = 0; i < 64; i++) {
+        if (board->squares[square_of_sq64[i]] != EMPTY) board->occupied |= 1ull << i;
     }
     if (board->side_to_move != WHITE && board->side_to_move != BLACK) {
         illegal("the side to move is not w or b");

@@ -19,7 +19,7 @@ bool move_is_pseudo_legal(int move, const Board* board) {
     const int me = board->side_to_move;
     const int from = move_from(move);
     const int to = move_to(move);
-    const int* sq = board->squares;
+    const uint8_t* sq = board->squares;
     const int code = sq[from];
     if (!(code & colour_bit(me)) || (sq[to] & colour_bit(me))) return false;
     if (piece_is_pawn(code)) {
@@ -53,6 +53,24 @@ void movegen_legal(MoveList* list, Board* board) {
         }
     }
     list->size = n;
+}
+
+bool board_has_legal_move(const Board* board) {
+    CheckInfo checks;
+    board_find_checkers(board, &checks);
+    MoveList list;
+    if (checks.count > 0) return movegen_evasions(&list, board, &checks, true, true);
+    movegen_all(&list, board);
+    // The other men first: their test is a walk to the king, the king's own
+    // moves need a full attack test.
+    const int k = king_square(board, board->side_to_move);
+    for (int i = 0; i < list.size; i++) {
+        if (move_from(list.move[i]) != k && move_is_legal(list.move[i], board)) return true;
+    }
+    for (int i = 0; i < list.size; i++) {
+        if (move_from(list.move[i]) == k && move_is_legal(list.move[i], board)) return true;
+    }
+    return false;
 }
 
 bool move_gives_check(int move, Board* board) {

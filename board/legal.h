@@ -13,7 +13,7 @@ inline bool move_is_legal(int move, const Board* board) {
     const int to = move_to(move);
     if (from == k) return !board_is_attacked(board, to, me ^ 1);
     // Not in check, so only a pin can make the move illegal.
-    const int* sq = board->squares;
+    const uint8_t* sq = board->squares;
     int d = line_step(k - from);
     if (d == 0) return true;
     int s = from + d;
@@ -31,6 +31,8 @@ bool move_is_pseudo_legal(int move, const Board* board);
 bool move_is_generated(int move, const Board* board);
 // The legal moves of the side to move, in generated order.
 void movegen_legal(MoveList* list, Board* board);
+// Has the side to move a legal move? The same answer as a non-empty movegen_legal, sooner.
+bool board_has_legal_move(const Board* board);
 void movelist_add_if_check(MoveList* list, int move, Board* board);
 bool board_is_mate(const Board* board);
 // Makes the move and tells whether it checks the opponent; the board is restored.

@@ -79,6 +79,7 @@ void board_make_move(Board* b, int move, Undo* u) {
     u->hash_key = b->hash_key;
     u->pawn_key = b->pawn_key;
     u->material_key = b->material_key;
+    u->occupied = b->occupied;
 
     b->last_moved_piece = piece;
     b->key_history[b->history_count++] = b->hash_key;
@@ -105,6 +106,8 @@ void board_make_move(Board* b, int move, Undo* u) {
     b->last_capture_square = 0;
 
     const int flags = move & MOVE_FLAGS;
+    // The man leaves `from` for `to`; a capture on `to` toggles that bit back below.
+    b->occupied ^= square_bit(from) | square_bit(to);
     const int capture_square = flags == MOVE_EN_PASSANT ? to ^ 0x10 : to;
     const int captured = b->squares[capture_square];
     if (captured != EMPTY) {
@@ -114,6 +117,7 @@ void board_make_move(Board* b, int move, Undo* u) {
         u->captured_piece = captured;
         u->captured_index = b->list_index[capture_square];
         b->squares[capture_square] = EMPTY;
+        b->occupied ^= square_bit(capture_square);
         list_remove(b, capture_square, captured);
         if (piece_is_pawn(captured)) {
             b->pawn_file_bits[opp][capture_square & 15] ^= pawn_rank_bit(opp, capture_square);
@@ -184,6 +188,7 @@ void board_make_move(Board* b, int move, Undo* u) {
             b->squares[rook_to] = rook;
             b->list_index[rook_to] = rook_index;
             b->piece_list[me][rook_index] = rook_to;
+            b->occupied ^= square_bit(rook_from) | square_bit(rook_to);
             pst_add(b, rook, rook_from, -1);
             pst_add(b, rook, rook_to, +1);
             key ^= piece_key(rook, rook_from) ^ piece_key(rook, rook_to);
@@ -257,6 +262,7 @@ void board_unmake_move(Board* b, int move, const Undo* u) {
     b->hash_key = u->hash_key;
     b->pawn_key = u->pawn_key;
     b->material_key = u->material_key;
+    b->occupied = u->occupied;
     b->history_count--;
 }
 

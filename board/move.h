@@ -57,6 +57,7 @@ struct Undo {
     uint64_t hash_key;
     uint64_t pawn_key;
     uint64_t material_key;
+    uint64_t occupied;
 };
 
 struct NullUndo {

@@ -35,7 +35,7 @@ enum { ROW_SECOND = 5, ROW_FOURTH = 7, ROW_SEVENTH = 10 };
 
 void movegen_all(MoveList* list, const Board* board) {
     list->size = 0;
-    const int* sq = board->squares;
+    const uint8_t* sq = board->squares;
     const int me = board->side_to_move;
     const int enemy = colour_bit(me ^ 1);
     for (const int* p = board->piece_list[me]; *p != 0; p++) {
@@ -73,7 +73,7 @@ void movegen_all(MoveList* list, const Board* board) {
 }
 
 void movegen_captures(MoveList* list, const Board* board) {
-    const int* sq = board->squares;
+    const uint8_t* sq = board->squares;
     const int me = board->side_to_move;
     const int enemy = colour_bit(me ^ 1);
     for (const int* p = board->piece_list[me]; *p != 0; p++) {
@@ -81,10 +81,13 @@ void movegen_captures(MoveList* list, const Board* board) {
         int code = sq[f];
         const int* steps = steps_of_piece[code];
         if (piece_is_slider(code)) {
+            // A ray is read off the occupancy at once instead of walked square by square.
+            const int f64 = sq64_of_square[f];
             for (; *steps != 0; steps++) {
-                int t = f + *steps;
-                while (sq[t] == EMPTY) t += *steps;
-                if (sq[t] & enemy) push(list, f, t);
+                const int t64 = board_first_blocker(board, f64, *steps);
+                if (t64 >= 0 && (sq[square_of_sq64[t64]] & enemy)) {
+                    list->move[list->size++] = (Move)(f64 << 6 | t64);
+                }
             }
         } else {
             for (int i = 0; i < LEAPER_STEPS; i++) {
@@ -104,7 +107,7 @@ void movegen_captures(MoveList* list, const Board* board) {
 }
 
 void movegen_quiets(MoveList* list, const Board* board) {
-    const int* sq = board->squares;
+    const uint8_t* sq = board->squares;
     const int me = board->side_to_move;
     for (const int* p = board->piece_list[me]; *p != 0; p++) {
         int f = *p;
@@ -131,7 +134,7 @@ void movegen_quiets(MoveList* list, const Board* board) {
 }
 
 void movegen_castles(MoveList* list, const Board* board) {
-    const int* sq = board->squares;
+    const uint8_t* sq = board->squares;
     const int rights = board->castle_rights;
     if (board->side_to_move == WHITE) {
         if ((rights & CASTLE_WHITE_SHORT) && sq[SQ_F1] == EMPTY && sq[SQ_G1] == EMPTY &&
@@ -163,7 +166,7 @@ void movegen_en_passant(MoveList* list, const Board* board, int square) {
 }
 
 void movegen_quiet_checks(MoveList* list, const Board* board) {
-    const int* sq = board->squares;
+    const uint8_t* sq = board->squares;
     const int me = board->side_to_move;
     const int own = colour_bit(me);
     const int k = king_square(board, me ^ 1);
@@ -247,7 +250,7 @@ void movegen_quiet_checks(MoveList* list, const Board* board) {
 // change, so only sliders are walked, reading the three changed squares
 // through the override.
 static bool en_passant_exposes_king(const Board* board, int from, int to, int taken, int k) {
-    const int* sq = board->squares;
+    const uint8_t* sq = board->squares;
     int me = board->side_to_move;
     auto occupied = [&](int s) { return s == to || (s != from && s != taken && sq[s] != EMPTY); };
     for (const int* p = board->piece_list[me ^ 1]; *p != 0; p++) {
@@ -270,7 +273,7 @@ bool en_passant_is_legal(const Board* board, int move) {
 bool movegen_evasions(MoveList* list, const Board* board, const CheckInfo* checks, bool legal,
                       bool test_only) {
     list->size = 0;
-    const int* sq = board->squares;
+    const uint8_t* sq = board->squares;
     const int me = board->side_to_move;
     const int opp = me ^ 1;
     const int enemy = colour_bit(opp);

@@ -29,7 +29,7 @@ struct SeeState {
 void list_insert(SeeState* st, int colour, int s) {
     AttackerList* list = &st->lists[colour];
     if (list->count == 16) return;
-    const int* sq = st->board->squares;
+    const uint8_t* sq = st->board->squares;
     int code = sq[s];
     int i = list->count;
     while (i > 0 && sq[list->square[i - 1]] < code) {
@@ -44,7 +44,7 @@ void list_insert(SeeState* st, int colour, int s) {
 void xray(SeeState* st, int a) {
     int d = line_step(st->target - a);
     if (d == 0) return;
-    const int* sq = st->board->squares;
+    const uint8_t* sq = st->board->squares;
     int x = a - d;
     while (sq[x] == EMPTY) x -= d;
     int code = sq[x];
@@ -54,7 +54,7 @@ void xray(SeeState* st, int a) {
 // Inlined: it runs twice per exchange and the call cost shows.
 [[gnu::always_inline]] inline void collect(SeeState* st, int colour) {
     const Board* b = st->board;
-    const int* sq = b->squares;
+    const uint8_t* sq = b->squares;
     int t = st->target;
     for (const int* p = b->piece_list[colour]; *p != 0; p++) {
         if (piece_attacks(b, sq[*p], *p, t)) list_insert(st, colour, *p);
@@ -85,7 +85,7 @@ int see_recapture(SeeState* st, int colour, int value) {
 int see_move(int move, const Board* board) {
     const int from = move_from(move);
     const int to = move_to(move);
-    const int* sq = board->squares;
+    const uint8_t* sq = board->squares;
     const int piece = sq[from];
     const int me = (piece & PIECE_BLACK_BIT) ? BLACK : WHITE;
     const int opp = me ^ 1;

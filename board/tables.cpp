@@ -24,6 +24,10 @@ uint8_t attacker_mask_table[239];
 uint8_t slider_mask_of_step_table[35];
 int8_t ring_entry_offsets_table[4][239][3];
 
+uint64_t ray_beyond_table[64][RAY_DIRECTIONS];
+int8_t slider_direction_table[67];
+int8_t ray_length_table[64][RAY_DIRECTIONS];
+
 int rank_bit[16];
 int bits_below[16];
 int bits_up_to[16];
@@ -208,6 +212,29 @@ static void init_bits() {
     }
 }
 
+// Rays need the square tables and the queen's step list.
+static void init_rays() {
+    for (int i = 0; i < 67; i++) slider_direction_table[i] = 8;
+    for (int i = 0; i < 64; i++) {
+        ray_beyond_table[i][8] = 0;
+        ray_length_table[i][8] = 0;
+    }
+    for (int d = 0; d < 8; d++) {
+        const int step = queen_steps[d];
+        slider_direction_table[step + 33] = (int8_t)d;
+        for (int i = 0; i < 64; i++) {
+            uint64_t ray = 0;
+            int length = 0;
+            for (int s = square_of_sq64[i] + step; square_on_board(s); s += step) {
+                ray |= square_bit(s);
+                length++;
+            }
+            ray_beyond_table[i][d] = ray;
+            ray_length_table[i][d] = (int8_t)length;
+        }
+    }
+}
+
 static void init_castling() {
     for (int s = 0; s < 256; s++) castle_rights_mask[s] = 15;
     castle_rights_mask[SQ_E1] = 12;
@@ -229,6 +256,7 @@ void board_tables_init() {
     init_squares();
     init_pieces();
     init_differences();
+    init_rays();
     init_ring_entry_offsets();
     init_bits();
     init_castling();

@@ -1,6 +1,8 @@
 #include "eval/eval.h"
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 
 #include "board/move.h"
 #include "board/see.h"
@@ -25,6 +27,7 @@ void eval_init_parameters() {
     piece_invasion_weight = option_weight(option_get_int("Piece Invasion"));
     pawn_holes = option_get_bool("Pawn Holes");
     measure_set_parameters();  // the evaluation's own switches, outside a search too
+    eval_cache_new_search();
 }
 
 // ---- Constant tables ----
@@ -213,7 +216,7 @@ static inline void eval_passer(const Board* b, const PawnInfo* pi, int qsearch, 
 
 [[gnu::always_inline]]
 static inline void eval_patterns(const Board* b, int* op, int* eg) {
-    const int* s = b->squares;
+    const uint8_t* s = b->squares;
     int both = 0, opening = 0;
     // Bishops shut in by a pawn.
     if ((s[sq(0, 6)] == WB && s[sq(1, 5)] == BP) || (s[sq(1, 7)] == WB && s[sq(2, 6)] == BP)) both -= 100;
@@ -410,6 +413,15 @@ static inline bool pawn_guarded(const Board* b, int s, int enemy) {
 // by enemy pawns do not count.
 template <bool Holes>
 static inline int ray_count(const Board* b, int from, int step, int colour) {
+    if (!Holes) {
+        // Without holes every empty square counts: the count is the distance
+        // to the first man (or the edge), read off the occupancy.
+        const int f64 = sq64_of_square[from];
+        const int t64 = board_first_blocker(b, f64, step);
+        if (t64 < 0) return ray_length(f64, step);
+        const int t = square_of_sq64[t64];
+        return king_distance(t - from) - 1 + mob_target[colour][b->squares[t]];
+    }
     int n = 0;
     int s = from + step;
     while (b->squares[s] == EMPTY) {
@@ -441,7 +453,7 @@ static inline int knight_outpost(const Board* b, int s, int colour) {
         const int ahead = bit_reverse[b->pawn_file_bits[enemy][col - 1]] | bit_reverse[b->pawn_file_bits[enemy][col + 1]];
         if (ahead & bits_above[relative_row(s, colour)]) return 0;
     } else {
-        const int* q = b->squares;
+        const uint8_t* q = b->squares;
         if (q[s + fwd - 1] == enemy_pawn || q[s + fwd + 1] == enemy_pawn || q[s + 2 * fwd - 1] == enemy_pawn ||
             q[s + 2 * fwd + 1] == enemy_pawn)
             return 0;
@@ -526,9 +538,34 @@ static inline int blend(int opening, int endgame, int phase) {
     return (opening * (256 - phase) + endgame * phase) / 256;
 }
 
+// The window-free values an evaluation passes through, for the cache: the
+// side to move's values at the two lazy exits, whether those exits apply, and
+// white's final value before the fifty-move fade. `reached` counts the values
+// found (1 to 3): an evaluation that left at an exit never computed the rest.
+struct EvalStages {
+    bool lazy;
+    int reached;
+    int first_exit;
+    int second_exit;
+    int scaled;
+};
+
+static inline int lazy_margin_first(bool wide) { return wide ? 400 : 340; }
+static inline int lazy_margin_second(bool wide) { return wide ? 200 : 135; }
+
+// The last step of every full evaluation: the fade towards the fifty-move draw
+// and the side to move's view.
+static inline int fifty_fade(const Board* b, int v) {
+    const int n = 100 - b->fifty_count;
+    if (n < 32) v = n < 0 ? 0 : n * v / 32;
+    return v;
+}
+
 // The one evaluation; Trace records every term and skips nothing (full window).
+// With `stages` it also records what the cache keeps.
 template <bool Trace>
-static int evaluate_impl(Board* b, int alpha, int beta, int qsearch, int thread, EvalBreakdown* bd) {
+static int evaluate_impl(Board* b, int alpha, int beta, int qsearch, int thread, EvalBreakdown* bd,
+                         EvalStages* stages) {
     const int stm = b->side_to_move;
     int opening = stm == WHITE ? 20 : -20;
     int endgame = stm == WHITE ? 10 : -10;
@@ -573,6 +610,11 @@ static int evaluate_impl(Board* b, int alpha, int beta, int qsearch, int thread,
             bd->mul[WHITE] = bd->mul[BLACK] = 0;
             bd->blended = bd->scaled = bd->fifty_faded = bd->value = 0;
         }
+        if (stages != nullptr) {
+            stages->lazy = false;
+            stages->reached = 3;
+            stages->scaled = 0;
+        }
         return 0;
     }
 
@@ -594,10 +636,18 @@ static int evaluate_impl(Board* b, int alpha, int beta, int qsearch, int thread,
     const bool lazy = !Trace && b->piece_count[WHITE] > 3 && b->piece_count[BLACK] > 3 && mul[WHITE] == 16 &&
                       mul[BLACK] == 16;
     const bool wide = alpha + 1 < beta;
+    if (stages != nullptr) {
+        stages->lazy = lazy;
+        stages->reached = 0;
+    }
     if (lazy) {
         int v = blend(opening, endgame, mi.phase);
         if (stm == BLACK) v = -v;
-        const int margin = wide ? 400 : 340;
+        if (stages != nullptr) {
+            stages->first_exit = v;
+            stages->reached = 1;
+        }
+        const int margin = lazy_margin_first(wide);
         if (v - margin >= beta || v + margin <= alpha) return v;
     }
 
@@ -607,7 +657,11 @@ static int evaluate_impl(Board* b, int alpha, int beta, int qsearch, int thread,
     if (lazy) {
         int v = blend(opening, endgame, mi.phase);
         if (stm == BLACK) v = -v;
-        const int margin = wide ? 200 : 135;
+        if (stages != nullptr) {
+            stages->second_exit = v;
+            stages->reached = 2;
+        }
+        const int margin = lazy_margin_second(wide);
         if (v - margin >= beta || v + margin <= alpha) return v;
     }
 
@@ -629,9 +683,12 @@ static int evaluate_impl(Board* b, int alpha, int beta, int qsearch, int thread,
     if (mul[WHITE] < 16 && v > 0) v = v * mul[WHITE] / 16;
     if (mul[BLACK] < 16 && v < 0) v = -((-v) * mul[BLACK] / 16);
     if (Trace) bd->scaled = v;
+    if (stages != nullptr) {
+        stages->scaled = v;
+        stages->reached = 3;
+    }
 
-    const int n = 100 - b->fifty_count;
-    if (n < 32) v = n < 0 ? 0 : n * v / 32;
+    v = fifty_fade(b, v);
     if (Trace) bd->fifty_faded = v;
 
     if (stm == BLACK) v = -v;
@@ -640,10 +697,103 @@ static int evaluate_impl(Board* b, int alpha, int beta, int qsearch, int thread,
 }
 
 int evaluate(Board* board, int alpha, int beta, int qsearch, int thread) {
-    return evaluate_impl<false>(board, alpha, beta, qsearch, thread, nullptr);
+    return evaluate_impl<false>(board, alpha, beta, qsearch, thread, nullptr, nullptr);
 }
 
 void evaluate_breakdown(Board* board, EvalBreakdown* out, int thread) {
     *out = EvalBreakdown{};
-    evaluate_impl<true>(board, -32767, 32767, 0, thread, out);
+    evaluate_impl<true>(board, -32767, 32767, 0, thread, out, nullptr);
+}
+
+// ---- The evaluation cache ----
+
+// One slot: the position key (with the stand-pat mark mixed in) and the
+// stages of its evaluation. `tag` is date << 3 | lazy << 2 | reached; a slot of
+// another date, or that reached nothing (a zeroed one), is empty.
+struct EvalCacheEntry {
+    uint64_t key;
+    int16_t first_exit;
+    int16_t second_exit;
+    int16_t scaled;
+    uint16_t tag;
+};
+static_assert(sizeof(EvalCacheEntry) == 16, "an evaluation cache slot is 16 bytes");
+
+constexpr int EVAL_CACHE_SIZE = 1 << 15;
+constexpr int EVAL_CACHE_DATES = 1 << 13;
+// The stand-pat evaluation differs from the other by one passed-pawn rule: its key differs by this.
+constexpr uint64_t EVAL_QSEARCH_KEY = 0x9E3779B97F4A7C15ull;
+
+// Per thread, each on its own cache lines; only its own thread touches it.
+struct alignas(64) EvalCache {
+    EvalCacheEntry entry[EVAL_CACHE_SIZE];
+    int date;         // the date of its current slots
+    uint32_t search;  // the search that date belongs to
+};
+// As many as the pawn tables: one per search thread.
+static EvalCache eval_caches[PAWN_THREADS];
+// Counts the searches. Each thread moves its own cache to a new date when it
+// first evaluates in a new search, so no thread writes another's cache.
+static std::atomic<uint32_t> eval_cache_search{1};
+
+void eval_cache_new_search() { eval_cache_search.fetch_add(1, std::memory_order_relaxed); }
+
+static inline EvalCache* eval_cache_of(int thread) {
+    EvalCache* cache = &eval_caches[thread];
+    const uint32_t search = eval_cache_search.load(std::memory_order_relaxed);
+    if (cache->search != search) {
+        cache->search = search;
+        if (++cache->date == EVAL_CACHE_DATES) {
+            // After every date has been used, the old slots would look current again.
+            for (EvalCacheEntry& e : cache->entry) e = EvalCacheEntry{};
+            cache->date = 1;
+        }
+    }
+    return cache;
+}
+
+static inline EvalCacheEntry* eval_cache_slot(const Board* board, int qsearch, int thread) {
+    const uint64_t key = board->hash_key ^ (qsearch ? EVAL_QSEARCH_KEY : 0);
+    return &eval_caches[thread].entry[key & (EVAL_CACHE_SIZE - 1)];
+}
+
+static inline bool fits_int16(int v) { return v >= INT16_MIN && v <= INT16_MAX; }
+
+int evaluate_cached(Board* board, int alpha, int beta, int qsearch, int thread) {
+    EvalCache* cache = eval_cache_of(thread);
+    const uint64_t key = board->hash_key ^ (qsearch ? EVAL_QSEARCH_KEY : 0);
+    EvalCacheEntry* e = eval_cache_slot(board, qsearch, thread);
+    if (e->key == key && (e->tag >> 3) == cache->date && (e->tag & 3) != 0) {
+        // Replay the lazy exits of evaluate_impl with this window.
+        const bool wide = alpha + 1 < beta;
+        const int reached = e->tag & 3;
+        bool known = true;
+        if (e->tag & 4) {
+            const int v = e->first_exit;
+            const int margin = lazy_margin_first(wide);
+            if (v - margin >= beta || v + margin <= alpha) return v;
+            known = reached >= 2;
+            if (known) {
+                const int w = e->second_exit;
+                const int margin2 = lazy_margin_second(wide);
+                if (w - margin2 >= beta || w + margin2 <= alpha) return w;
+                known = reached >= 3;
+            }
+        }
+        if (known) {
+            const int v = fifty_fade(board, e->scaled);
+            return board->side_to_move == BLACK ? -v : v;
+        }
+    }
+    EvalStages stages{};
+    const int v = evaluate_impl<false>(board, alpha, beta, qsearch, thread, nullptr, &stages);
+    if (stages.reached > 0 && fits_int16(stages.scaled) && fits_int16(stages.first_exit) &&
+        fits_int16(stages.second_exit)) {
+        e->key = key;
+        e->first_exit = (int16_t)stages.first_exit;
+        e->second_exit = (int16_t)stages.second_exit;
+        e->scaled = (int16_t)stages.scaled;
+        e->tag = (uint16_t)(cache->date << 3 | (stages.lazy ? 4 : 0) | stages.reached);
+    }
+    return v;
 }

@@ -18,6 +18,13 @@ void eval_init_parameters();
 // Score in centipawns from the side to move's view. qsearch is 1 for a quiescence
 // stand pat. Far outside [alpha, beta] it may return a cheaper bound-side value.
 int evaluate(Board* board, int alpha, int beta, int qsearch, int thread);
+// The same value through the thread's cache of this search's evaluations, for
+// the search: a position met again costs a probe.
+int evaluate_cached(Board* board, int alpha, int beta, int qsearch, int thread);
+// Empties every thread's evaluation cache (by date, each thread its own at its
+// next evaluation); the search calls it as it starts, so no value computed
+// under other options or tables is reused.
+void eval_cache_new_search();
 
 // One term's contribution, white's point of view.
 struct EvalTerm {

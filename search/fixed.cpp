@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "board/legal.h"
+#include "eval/eval.h"
 #include "search/full.h"
 #include "search/params.h"
 #include "search/sort.h"
@@ -23,6 +24,7 @@ void search_fixed_prepare(const Board* board) {
     progress->seldepth.store(0, std::memory_order_relaxed);
     trans_inc_date();
     sort_reset();
+    eval_cache_new_search();
 }
 
 FixedDepthResult search_fixed_depth(const Board* root, int depth,

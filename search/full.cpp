@@ -172,7 +172,7 @@ int search_full(Board* board, int alpha, int beta, int depth, int ply, int node_
         if (trans_cutoff(&probe, depth, ply, alpha, beta, strict, &v)) return v;
     }
 
-    if (ply > PLY_LIMIT) return evaluate(board, alpha, beta, 0, thread);
+    if (ply > PLY_LIMIT) return evaluate_cached(board, alpha, beta, 0, thread);
 
     CheckInfo checkers;
     board_find_checkers(board, &checkers);
@@ -228,7 +228,7 @@ int search_full(Board* board, int alpha, int beta, int depth, int ply, int node_
             } else if (razor_depth < depth) {
                 try_razor = false;
             } else {
-                estimate = evaluate(board, alpha - margin, alpha - margin, 0, thread) + margin;
+                estimate = evaluate_cached(board, alpha - margin, alpha - margin, 0, thread) + margin;
             }
             if (try_razor && razor_depth >= depth && estimate <= alpha - RAZOR_MARGIN) {
                 int r = search_quiescence(board, alpha - margin, alpha - margin + 1, 0, ply, thread);
@@ -313,7 +313,7 @@ int search_full(Board* board, int alpha, int beta, int depth, int ply, int node_
                         if (estimate == VALUE_MATE) {
                             estimate = !has_piece(board, opp) || alpha < -VALUE_MATE_BOUND
                                            ? beta + 1
-                                           : evaluate(board, alpha - margin, alpha - margin, 0, thread) + margin;
+                                           : evaluate_cached(board, alpha - margin, alpha - margin, 0, thread) + margin;
                         }
                         if ((depth < 3 || S < r || alpha - 50 * depth >= estimate) && alpha >= estimate &&
                             S != SORT_VALUE_KILLER) {

@@ -11,13 +11,6 @@
 
 static constexpr int PLY_LIMIT = 254;
 
-// Would the side to move, with only king and pawns, be stalemated?
-static bool stalemated(Board* board) {
-    MoveList list;
-    movegen_legal(&list, board);
-    return list.size == 0;
-}
-
 // A move delta pruning never drops: a pawn reaching the 7th or 8th rank, the
 // capture of a queen, or of a pawn one step from promoting.
 static bool delta_keeps(const Board* board, int move, int me) {
@@ -55,7 +48,7 @@ int search_quiescence(Board* board, int alpha, int beta, int depth, int ply, int
     board_find_checkers(board, &checkers);
     bool in_check = checkers.count > 0;
     if (in_check) depth++;
-    if (ply > PLY_LIMIT) return evaluate(board, alpha, beta, 1, thread);
+    if (ply > PLY_LIMIT) return evaluate_cached(board, alpha, beta, 1, thread);
 
     int me = board->side_to_move;
     int best = VALUE_EMPTY;
@@ -63,8 +56,9 @@ int search_quiescence(Board* board, int alpha, int beta, int depth, int ply, int
     int delta_base = 0;
     bool null_window = beta == alpha + 1;
     if (!in_check) {
-        if (board->piece_count[me] == 1 && stalemated(board)) return 0;
-        int stand_pat = evaluate(board, alpha, beta, 1, thread);
+        // With only king and pawns a stalemate is near enough to look for.
+        if (board->piece_count[me] == 1 && !board_has_legal_move(board)) return 0;
+        int stand_pat = evaluate_cached(board, alpha, beta, 1, thread);
         if (stand_pat > alpha && stand_pat >= beta) return stand_pat;
         alpha = std::max(alpha, stand_pat);
         best = stand_pat;

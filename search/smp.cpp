@@ -5,6 +5,7 @@
 #include "board/legal.h"
 #include "book/book.h"
 #include "board/move.h"
+#include "eval/eval.h"
 #include "platform/thread.h"
 #include "search/info.h"
 #include "search/full.h"
@@ -149,6 +150,7 @@ static void row_clear(SearchBestAtDepth* row) {
 }
 
 void search_clear() {
+    eval_cache_new_search();
     report_pending.store(false, RELAXED);
     report_pending_depth.store(0, RELAXED);
     for (int t = 0; t < MAX_THREADS; t++) {

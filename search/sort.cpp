@@ -153,32 +153,36 @@ void sort_init(MoveSorter* sorter, Board* board, int hash_move, int depth, int p
     }
 }
 
-// The first move of the highest value from `from` on, moved to `from`; the
-// moves it passes shift up by one, so equal values keep the generators' order.
-static inline int pick_best(MoveList* list, int from) {
+// Selection key of the move at `index` of a stage list: its value above its
+// place in the generators' order, so that no two keys are equal and the
+// greatest is the first move of the highest value.
+static inline int32_t selection_key(int value, int index) { return value * 65536 + (MOVE_LIST_SIZE - index); }
+
+// The move of the greatest key from `from` on, swapped to `from`. The keys
+// carry the generators' order, so the moves come as a stable sort by value
+// would give them, without shifting the list.
+static inline int pick_best(MoveSorter* sorter, int from) {
+    MoveList* list = &sorter->list;
+    int32_t* key = sorter->key;
     int best = from;
-    int16_t best_value = list->value[from];
+    int32_t best_key = key[from];
     for (int i = from + 1; i < list->size; i++) {
-        if (list->value[i] > best_value) {
-            best = i;
-            best_value = list->value[i];
-        }
+        const int32_t k = key[i];
+        best = k > best_key ? i : best;
+        best_key = k > best_key ? k : best_key;
     }
     Move m = list->move[best];
-    for (int i = best; i > from; i--) {
-        list->move[i] = list->move[i - 1];
-        list->value[i] = list->value[i - 1];
-    }
-    list->move[from] = m;
-    list->value[from] = best_value;
+    list->move[best] = list->move[from];
+    key[best] = key[from];
     return m;
 }
 
-static void generate_captures(MoveList* list, const Board* board) {
+static void generate_captures(MoveSorter* sorter, const Board* board) {
+    MoveList* list = &sorter->list;
     list->size = 0;
     movegen_captures(list, board);
     if (board->ep_square != 0) movegen_en_passant(list, board, board->ep_square);
-    for (int i = 0; i < list->size; i++) list->value[i] = (int16_t)capture_value(board, list->move[i]);
+    for (int i = 0; i < list->size; i++) sorter->key[i] = selection_key(capture_value(board, list->move[i]), i);
 }
 
 static bool capture_is_good(const MoveSorter* sorter, int move) {
@@ -234,9 +238,9 @@ int sort_next(MoveSorter* sorter) {
             continue;
         }
         case STAGE_GOOD_CAPTURES:
-            if (sorter->pos == 0 && sorter->list.size == 0) generate_captures(&sorter->list, board);
+            if (sorter->pos == 0 && sorter->list.size == 0) generate_captures(sorter, board);
             while (sorter->pos < sorter->list.size) {
-                int m = pick_best(&sorter->list, sorter->pos++);
+                int m = pick_best(sorter, sorter->pos++);
                 if (m == sorter->hash_move) continue;
                 if (!capture_is_good(sorter, m)) {
                     sorter->bad[sorter->bad_count++] = (Move)m;
@@ -263,12 +267,12 @@ int sort_next(MoveSorter* sorter) {
                 movegen_quiets(&sorter->list, board);
                 movegen_castles(&sorter->list, board);
                 for (int i = 0; i < sorter->list.size; i++) {
-                    sorter->list.value[i] =
-                        (int16_t)((int)load(history[history_index(board, sorter->list.move[i])]) + SORT_QUIET);
+                    const int v = (int16_t)((int)load(history[history_index(board, sorter->list.move[i])]) + SORT_QUIET);
+                    sorter->key[i] = selection_key(v, i);
                 }
             }
             while (sorter->pos < sorter->list.size) {
-                int m = pick_best(&sorter->list, sorter->pos++);
+                int m = pick_best(sorter, sorter->pos++);
                 if (m == sorter->hash_move || is_killer(sorter, m)) continue;
                 if (!move_is_legal(m, board)) continue;
                 sorter->S = quiet_sort_value(board, m);
@@ -326,9 +330,9 @@ int sort_next_quiescence(MoveSorter* sorter) {
             if (sorter->pos < sorter->list.size) return sorter->list.move[sorter->pos++];
             break;
         case STAGE_Q_CAPTURES:
-            if (sorter->pos == 0 && sorter->list.size == 0) generate_captures(&sorter->list, board);
+            if (sorter->pos == 0 && sorter->list.size == 0) generate_captures(sorter, board);
             while (sorter->pos < sorter->list.size) {
-                int m = pick_best(&sorter->list, sorter->pos++);
+                int m = pick_best(sorter, sorter->pos++);
                 if (move_is_legal(m, board)) return m;
             }
             break;
@@ -460,6 +464,7 @@ static bool move_covers_king_square(int move, Board* board) {
     int own = colour_bit(attacker);
     bool threat = false;
     board->squares[piece_square] = EMPTY;
+    board->occupied ^= square_bit(piece_square);
     for (const int* step = steps_of_piece[board->squares[king]]; *step != 0 && !threat; step++) {
         int target = king + *step;
         int code = board->squares[target];
@@ -469,6 +474,7 @@ static bool move_covers_king_square(int move, Board* board) {
                  board_is_attacked(board, target, attacker);
     }
     board->squares[piece_square] = piece;
+    board->occupied ^= square_bit(piece_square);
     return threat;
 }
 

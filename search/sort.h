@@ -63,6 +63,7 @@ struct MoveSorter {
     const int8_t* stage_next;  // the next stage code of the sequence
     int stage;
     MoveList list;             // the current stage's moves (or the evasions)
+    int32_t key[MOVE_LIST_SIZE];  // selection keys of the capture and quiet stages
     int pos;
     Move bad[MOVE_LIST_SIZE];  // captures put aside by the good-captures stage
     int bad_count;

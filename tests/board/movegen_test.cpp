@@ -269,6 +269,28 @@ TEST(Mate, CheckWithoutAnswer) {
     }
 }
 
+TEST(LegalMoveExists, StalematesAndNearMisses) {
+    struct Case {
+        const char* fen;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", false},
+        {"k7/P7/K7/8/8/8/8/8 b - - 0 1", false},      // king and pawn only
+        {"k7/P7/K7/8/8/8/7p/8 b - - 0 1", true},      // the pawn may still push
+        {"k7/P7/K7/8/8/8/8/7b b - - 0 1", true},
+        {"6rk/5Npp/8/8/8/8/8/6K1 b - - 0 1", false},  // mate
+        {"4r2k/8/8/8/8/3n4/8/4K3 w - - 0 1", true},   // double check, the king walks
+    };
+    std::vector<Board> storage(1);
+    Board* board = &storage[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        ASSERT_TRUE(load_fen_quiet(board, c.fen));
+        EXPECT_EQ(board_has_legal_move(board), c.exists);
+    }
+}
+
 // ---- Contracts over random games ----
 
 std::vector<int> moves_of(const MoveList& list) { return sorted(list_moves(list)); }
@@ -374,6 +396,7 @@ struct ContractChecker : RandomGameVisitor {
                 if (move_is_legal(all.move[i], board) != legal_by_making(board, all.move[i]))
                     fail(board, "move_is_legal wrong for " + move_text(all.move[i]));
         }
+        if (board_has_legal_move(board) != (legal.size > 0)) fail(board, "board_has_legal_move wrong");
         bool mate = board_is_mate(board);
         mates += mate;
         if (mate != (check && legal.size == 0)) fail(board, "board_is_mate wrong");
@@ -438,5 +461,30 @@ TEST(DistanceTables, KingAndTaxiDistances) {
         int d = square_of_name(c.to) - square_of_name(c.from);
         EXPECT_EQ(king_distance(d), c.king) << c.from << c.to;
         EXPECT_EQ(taxi_distance(d), c.taxi) << c.from << c.to;
+    }
+}
+
+// The occupancy rays against a walk on the mailbox: for every square and line
+// step, the squares beyond it to the edge, their count, and the first man met
+// on a real position; other steps have no ray.
+TEST(RayTables, AgreeWithAWalk) {
+    std::vector<Board> storage(1);
+    Board* board = &storage[0];
+    ASSERT_TRUE(load_fen_quiet(board, "r3k2r/pp1n1ppp/2pbpn2/q2p4/3P1B2/2NBPN2/PPQ2PPP/R3K2R w KQkq - 0 1"));
+    for (int i = 0; i < 64; i++) {
+        const int from = square_of_sq64[i];
+        for (int step : {-17, -16, -15, -1, 1, 15, 16, 17}) {
+            uint64_t ray = 0;
+            int length = 0, first = -1;
+            for (int s = from + step; square_on_board(s); s += step) {
+                ray |= square_bit(s);
+                length++;
+                if (first < 0 && board->squares[s] != EMPTY) first = sq64_of_square[s];
+            }
+            EXPECT_EQ(ray_beyond(i, step), ray) << i << " " << step;
+            EXPECT_EQ(ray_length(i, step), length) << i << " " << step;
+            EXPECT_EQ(board_first_blocker(board, i, step), first) << i << " " << step;
+        }
+        for (int step : {-33, -31, -18, -14, 14, 18, 31, 33}) EXPECT_EQ(ray_beyond(i, step), 0u) << i << " " << step;
     }
 }

@@ -189,6 +189,60 @@ TEST_F(EvalOptions, PawnHolesChangesOnlyActivity) {
     EXPECT_NE(plain.activity.opening, holes.activity.opening);
 }
 
+// ---- The search's evaluation cache ----
+
+// The cached evaluation answers exactly what the evaluation answers, whatever
+// window, stand-pat flag and fifty-move count it is asked with, and whichever
+// exit the first evaluation of the position took.
+TEST(EvaluateCached, SameValueAsTheEvaluationForEveryWindow) {
+    std::vector<std::string> fens = random_game_fens(400 / EVAL_TEST_SCALE, 0xEC0001);
+    fens.push_back("1nb1k3/2R5/8/p2n3p/P6P/8/5R2/1NB1K3 w - - 0 1");  // the lazy-exit position above
+    fens.push_back("4k3/1P6/8/8/8/8/6p1/4K3 w - - 0 1");              // a passer on the 7th: stand pat differs
+    eval_cache_new_search();
+    TestBoard b;
+    long checked = 0;
+    for (const std::string& fen : fens) {
+        load_board(b.get(), fen);
+        const int v = evaluate(b.get(), FULL_ALPHA, FULL_BETA, 0, 0);
+        // Far windows first, so that the first evaluation leaves at an exit
+        // and later ones need the stages it did not compute.
+        const int offsets[] = {-1000, 1000, -300, 300, -150, 150, -1, 0, 50};
+        for (int pass = 0; pass < 3; pass++) {
+            // The fifty-move count is not part of the key: the last pass asks again at 90.
+            if (pass == 2) b->fifty_count = 90;
+            for (int qsearch = 0; qsearch < 2; qsearch++) {
+                for (int d : offsets) {
+                    for (int width : {1, 600}) {
+                        const int alpha = v + d, beta = v + d + width;
+                        ASSERT_EQ(evaluate_cached(b.get(), alpha, beta, qsearch, 0),
+                                  evaluate(b.get(), alpha, beta, qsearch, 0))
+                            << fen << " window " << alpha << " " << beta << " qsearch " << qsearch << " pass "
+                            << pass;
+                        checked++;
+                    }
+                }
+                ASSERT_EQ(evaluate_cached(b.get(), FULL_ALPHA, FULL_BETA, qsearch, 0),
+                          evaluate(b.get(), FULL_ALPHA, FULL_BETA, qsearch, 0))
+                    << fen;
+            }
+        }
+    }
+    EXPECT_GT(checked, 1000);
+}
+
+// A new weight is never answered from values cached under the old one.
+TEST_F(EvalOptions, CachedEvaluationFollowsSetoption) {
+    TestBoard b;
+    load_board(b.get(), "1nb1k3/2R5/8/p2n3p/P6P/8/5R2/1NB1K3 w - - 0 1");
+    eval_cache_new_search();
+    const int before = evaluate_cached(b.get(), FULL_ALPHA, FULL_BETA, 1, 0);
+    EXPECT_EQ(before, evaluate(b.get(), FULL_ALPHA, FULL_BETA, 1, 0));
+    parse_setoption("setoption name Piece Activity value 0");
+    const int after = evaluate(b.get(), FULL_ALPHA, FULL_BETA, 1, 0);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(evaluate_cached(b.get(), FULL_ALPHA, FULL_BETA, 1, 0), after);
+}
+
 // ---- Colour-flip symmetry ----
 
 static const char* const HAND_ENDGAMES[] = {
