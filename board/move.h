@@ -26,9 +26,9 @@ inline bool move_is_promotion(int m) { return (m & MOVE_FLAGS) == MOVE_PROMOTE; 
 inline bool move_is_en_passant(int m) { return (m & MOVE_FLAGS) == MOVE_EN_PASSANT; }
 // Promotion piece index of bits 12-13: 0 knight, 1 bishop, 2 rook, 3 queen.
 inline int move_promo_index(int m) { return (m >> 12) & 3; }
-inline Move move_make(int from, int to) {
-    return (Move)((sq64_of_square[from] << 6) | sq64_of_square[to]);
-}
+// From and to as sq64 indexes.
+inline Move move_make_sq64(int from64, int to64) { return (Move)((from64 << 6) | to64); }
+inline Move move_make(int from, int to) { return move_make_sq64(sq64_of_square[from], sq64_of_square[to]); }
 inline Move move_make_flags(int from, int to, int flags) { return (Move)(move_make(from, to) | flags); }
 // Encoding test only: 0 < m < 0x10000 and not the null move.
 inline bool move_is_valid(int m) { return m > 0 && m < 0x10000 && m != MOVE_NULL; }

@@ -86,7 +86,7 @@ void movegen_captures(MoveList* list, const Board* board) {
             for (; *steps != 0; steps++) {
                 const int t64 = board_first_blocker(board, f64, *steps);
                 if (t64 >= 0 && (sq[square_of_sq64[t64]] & enemy)) {
-                    list->move[list->size++] = (Move)(f64 << 6 | t64);
+                    list->move[list->size++] = move_make_sq64(f64, t64);
                 }
             }
         } else {

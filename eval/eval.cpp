@@ -553,8 +553,8 @@ struct EvalStages {
 static inline int lazy_margin_first(bool wide) { return wide ? 400 : 340; }
 static inline int lazy_margin_second(bool wide) { return wide ? 200 : 135; }
 
-// The last step of every full evaluation: the fade towards the fifty-move draw
-// and the side to move's view.
+// The last step but one of every full evaluation: the fade towards the
+// fifty-move draw (the side to move's view follows).
 static inline int fifty_fade(const Board* b, int v) {
     const int n = 100 - b->fifty_count;
     if (n < 32) v = n < 0 ? 0 : n * v / 32;
@@ -752,17 +752,12 @@ static inline EvalCache* eval_cache_of(int thread) {
     return cache;
 }
 
-static inline EvalCacheEntry* eval_cache_slot(const Board* board, int qsearch, int thread) {
-    const uint64_t key = board->hash_key ^ (qsearch ? EVAL_QSEARCH_KEY : 0);
-    return &eval_caches[thread].entry[key & (EVAL_CACHE_SIZE - 1)];
-}
-
 static inline bool fits_int16(int v) { return v >= INT16_MIN && v <= INT16_MAX; }
 
 int evaluate_cached(Board* board, int alpha, int beta, int qsearch, int thread) {
     EvalCache* cache = eval_cache_of(thread);
     const uint64_t key = board->hash_key ^ (qsearch ? EVAL_QSEARCH_KEY : 0);
-    EvalCacheEntry* e = eval_cache_slot(board, qsearch, thread);
+    EvalCacheEntry* e = &cache->entry[key & (EVAL_CACHE_SIZE - 1)];
     if (e->key == key && (e->tag >> 3) == cache->date && (e->tag & 3) != 0) {
         // Replay the lazy exits of evaluate_impl with this window.
         const bool wide = alpha + 1 < beta;
