@@ -121,6 +121,8 @@ void sort_init(MoveSorter* sorter, Board* board, int hash_move, int depth, int p
     sorter->ply = ply;
     sorter->thread = thread;
     sorter->extra_capture = extra_capture;
+    sorter->defer_quiet_legality = false;
+    sorter->legality_pending = false;
     sorter->S = SORT_VALUE_NONE;
     sorter->pos = 0;
     sorter->bad_count = sorter->bad_pos = 0;
@@ -274,7 +276,8 @@ int sort_next(MoveSorter* sorter) {
             while (sorter->pos < sorter->list.size) {
                 int m = pick_best(sorter, sorter->pos++);
                 if (m == sorter->hash_move || is_killer(sorter, m)) continue;
-                if (!move_is_legal(m, board)) continue;
+                sorter->legality_pending = sorter->defer_quiet_legality && move_flags(m) == 0;
+                if (!sorter->legality_pending && !move_is_legal(m, board)) continue;
                 sorter->S = quiet_sort_value(board, m);
                 return m;
             }
@@ -282,6 +285,7 @@ int sort_next(MoveSorter* sorter) {
         case STAGE_BAD_CAPTURES:
             while (sorter->bad_pos < sorter->bad_count) {
                 int m = sorter->bad[sorter->bad_pos++];
+                sorter->legality_pending = false;
                 if (!move_is_legal(m, board)) continue;
                 sorter->S = SORT_VALUE_NONE;
                 return m;

@@ -74,6 +74,10 @@ struct MoveSorter {
     int ply;
     int thread;
     bool extra_capture;        // also take threatened advanced pawns at a small loss
+    // Set by the caller: plain quiet moves may come out before their legality
+    // test, which the caller then makes only for the moves it does not prune.
+    bool defer_quiet_legality;
+    bool legality_pending;     // the last move returned still needs move_is_legal
 };
 
 // Clears the killers, the history scores (0) and the hit and total counts (1),
