@@ -15,7 +15,7 @@
 #include "search/trans.h"
 #include "shell/measure.h"
 
-CheckFlags check_flags[MAX_THREADS][SEARCH_PLY_MAX + 1];
+alignas(CACHE_LINE_BYTES) CheckFlags check_flags[MAX_THREADS][CHECK_FLAGS_ROW];
 
 // Deepest ply searched; below it the static evaluation is returned.
 static constexpr int PLY_LIMIT = 254;

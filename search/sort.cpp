@@ -6,14 +6,21 @@
 #include "search/params.h"
 #include "shell/measure.h"
 
-Move killers[MAX_THREADS][MAX_PLY][2];
+alignas(CACHE_LINE_BYTES) Move killers[MAX_THREADS][MAX_PLY][2];
 std::atomic<uint32_t> history[HISTORY_SIZE];
 std::atomic<uint32_t> history_hit[HISTORY_SIZE];
 std::atomic<uint32_t> history_total[HISTORY_SIZE];
-bool capture_extended[MAX_THREADS][MAX_PLY + 1];
+alignas(CACHE_LINE_BYTES) bool capture_extended[MAX_THREADS][CAPTURE_EXTENDED_ROW];
 
-// Stage codes of each sequence, filled by sort_reset.
-static int8_t stage_sequence[SEQUENCE_COUNT][8];
+// Stage codes of each sequence. Read-only, so every thread keeps its own copy
+// of the line in its cache.
+static constexpr int8_t stage_sequence[SEQUENCE_COUNT][8] = {
+    {STAGE_EVASIONS, STAGE_END},
+    {STAGE_HASH, STAGE_GOOD_CAPTURES, STAGE_KILLERS, STAGE_QUIETS, STAGE_BAD_CAPTURES, STAGE_END},
+    {STAGE_Q_EVASIONS, STAGE_END},
+    {STAGE_Q_CAPTURES, STAGE_Q_CHECKS, STAGE_END},
+    {STAGE_Q_CAPTURES, STAGE_END},
+};
 
 // A history score above this halves the whole table, keeping it in the sort values' range.
 static constexpr uint32_t HISTORY_MAX = 16383;
@@ -36,16 +43,6 @@ void sort_reset() {
         store(history[i], 0);
         store(history_hit[i], 1);
         store(history_total[i], 1);
-    }
-    static const int8_t sequences[SEQUENCE_COUNT][8] = {
-        {STAGE_EVASIONS, STAGE_END},
-        {STAGE_HASH, STAGE_GOOD_CAPTURES, STAGE_KILLERS, STAGE_QUIETS, STAGE_BAD_CAPTURES, STAGE_END},
-        {STAGE_Q_EVASIONS, STAGE_END},
-        {STAGE_Q_CAPTURES, STAGE_Q_CHECKS, STAGE_END},
-        {STAGE_Q_CAPTURES, STAGE_END},
-    };
-    for (int s = 0; s < SEQUENCE_COUNT; s++) {
-        for (int i = 0; i < 8; i++) stage_sequence[s][i] = sequences[s][i];
     }
 }
 
