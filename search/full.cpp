@@ -15,7 +15,7 @@
 #include "search/trans.h"
 #include "shell/measure.h"
 
-CheckFlags check_flags[MAX_THREADS][SEARCH_PLY_MAX + 1];
+alignas(CACHE_LINE_BYTES) CheckFlags check_flags[MAX_THREADS][CHECK_FLAGS_ROW];
 
 // Deepest ply searched; below it the static evaluation is returned.
 static constexpr int PLY_LIMIT = 254;
@@ -271,6 +271,8 @@ int search_full(Board* board, int alpha, int beta, int depth, int ply, int node_
     MoveSorter sorter;
     sort_init(&sorter, board, hash_move, depth, ply, thread, in_check ? &checkers : nullptr, extra_capture_at(pv_node));
     bool single_reply = in_check && sorter.list.size == 1;
+    // Most late quiet moves here are pruned: their legality is tested only if they are not.
+    sorter.defer_quiet_legality = can_prune;
 
     Move played_moves[MOVE_LIST_SIZE];
     bool cut_move[MOVE_LIST_SIZE];
@@ -338,6 +340,7 @@ int search_full(Board* board, int alpha, int beta, int depth, int ply, int node_
             new_depth--;
             reduced = true;
         }
+        if (sorter.legality_pending && !move_is_legal(move, board)) continue;
 
         Undo undo;
         board_make_move(board, move, &undo);

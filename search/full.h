@@ -20,7 +20,10 @@ struct CheckFlags {
     bool in_check;
     bool check_extended;
 };
-extern CheckFlags check_flags[MAX_THREADS][SEARCH_PLY_MAX + 1];
+// Rows padded to whole cache lines.
+constexpr int CHECK_FLAGS_PER_LINE = CACHE_LINE_BYTES / (int)sizeof(CheckFlags);
+constexpr int CHECK_FLAGS_ROW = (SEARCH_PLY_MAX + CHECK_FLAGS_PER_LINE) / CHECK_FLAGS_PER_LINE * CHECK_FLAGS_PER_LINE;
+alignas(CACHE_LINE_BYTES) extern CheckFlags check_flags[MAX_THREADS][CHECK_FLAGS_ROW];
 
 // Value of the position for the side to move, searched `depth` plies deep
 // with extensions, pruning and reductions. pv_out (PV_SIZE moves) receives the

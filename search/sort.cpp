@@ -6,14 +6,21 @@
 #include "search/params.h"
 #include "shell/measure.h"
 
-Move killers[MAX_THREADS][MAX_PLY][2];
+alignas(CACHE_LINE_BYTES) Move killers[MAX_THREADS][MAX_PLY][2];
 std::atomic<uint32_t> history[HISTORY_SIZE];
 std::atomic<uint32_t> history_hit[HISTORY_SIZE];
 std::atomic<uint32_t> history_total[HISTORY_SIZE];
-bool capture_extended[MAX_THREADS][MAX_PLY + 1];
+alignas(CACHE_LINE_BYTES) bool capture_extended[MAX_THREADS][CAPTURE_EXTENDED_ROW];
 
-// Stage codes of each sequence, filled by sort_reset.
-static int8_t stage_sequence[SEQUENCE_COUNT][8];
+// Stage codes of each sequence. Read-only, so every thread keeps its own copy
+// of the line in its cache.
+static constexpr int8_t stage_sequence[SEQUENCE_COUNT][8] = {
+    {STAGE_EVASIONS, STAGE_END},
+    {STAGE_HASH, STAGE_GOOD_CAPTURES, STAGE_KILLERS, STAGE_QUIETS, STAGE_BAD_CAPTURES, STAGE_END},
+    {STAGE_Q_EVASIONS, STAGE_END},
+    {STAGE_Q_CAPTURES, STAGE_Q_CHECKS, STAGE_END},
+    {STAGE_Q_CAPTURES, STAGE_END},
+};
 
 // A history score above this halves the whole table, keeping it in the sort values' range.
 static constexpr uint32_t HISTORY_MAX = 16383;
@@ -36,16 +43,6 @@ void sort_reset() {
         store(history[i], 0);
         store(history_hit[i], 1);
         store(history_total[i], 1);
-    }
-    static const int8_t sequences[SEQUENCE_COUNT][8] = {
-        {STAGE_EVASIONS, STAGE_END},
-        {STAGE_HASH, STAGE_GOOD_CAPTURES, STAGE_KILLERS, STAGE_QUIETS, STAGE_BAD_CAPTURES, STAGE_END},
-        {STAGE_Q_EVASIONS, STAGE_END},
-        {STAGE_Q_CAPTURES, STAGE_Q_CHECKS, STAGE_END},
-        {STAGE_Q_CAPTURES, STAGE_END},
-    };
-    for (int s = 0; s < SEQUENCE_COUNT; s++) {
-        for (int i = 0; i < 8; i++) stage_sequence[s][i] = sequences[s][i];
     }
 }
 
@@ -121,6 +118,8 @@ void sort_init(MoveSorter* sorter, Board* board, int hash_move, int depth, int p
     sorter->ply = ply;
     sorter->thread = thread;
     sorter->extra_capture = extra_capture;
+    sorter->defer_quiet_legality = false;
+    sorter->legality_pending = false;
     sorter->S = SORT_VALUE_NONE;
     sorter->pos = 0;
     sorter->bad_count = sorter->bad_pos = 0;
@@ -274,7 +273,8 @@ int sort_next(MoveSorter* sorter) {
             while (sorter->pos < sorter->list.size) {
                 int m = pick_best(sorter, sorter->pos++);
                 if (m == sorter->hash_move || is_killer(sorter, m)) continue;
-                if (!move_is_legal(m, board)) continue;
+                sorter->legality_pending = sorter->defer_quiet_legality && move_flags(m) == 0;
+                if (!sorter->legality_pending && !move_is_legal(m, board)) continue;
                 sorter->S = quiet_sort_value(board, m);
                 return m;
             }
@@ -282,6 +282,7 @@ int sort_next(MoveSorter* sorter) {
         case STAGE_BAD_CAPTURES:
             while (sorter->bad_pos < sorter->bad_count) {
                 int m = sorter->bad[sorter->bad_pos++];
+                sorter->legality_pending = false;
                 if (!move_is_legal(m, board)) continue;
                 sorter->S = SORT_VALUE_NONE;
                 return m;

@@ -48,12 +48,13 @@ constexpr int SORT_GOOD_CAPTURE = 4000;
 constexpr int SORT_BAD_CAPTURE = -28000;
 constexpr int SORT_QUIET = -24000;
 
-extern Move killers[MAX_THREADS][MAX_PLY][2];
+alignas(CACHE_LINE_BYTES) extern Move killers[MAX_THREADS][MAX_PLY][2];
 extern std::atomic<uint32_t> history[HISTORY_SIZE];
 extern std::atomic<uint32_t> history_hit[HISTORY_SIZE];
 extern std::atomic<uint32_t> history_total[HISTORY_SIZE];
 // Per thread and ply: the move into this ply was a capture that got an extension.
-extern bool capture_extended[MAX_THREADS][MAX_PLY + 1];
+constexpr int CAPTURE_EXTENDED_ROW = (MAX_PLY + 1 + CACHE_LINE_BYTES - 1) / CACHE_LINE_BYTES * CACHE_LINE_BYTES;
+alignas(CACHE_LINE_BYTES) extern bool capture_extended[MAX_THREADS][CAPTURE_EXTENDED_ROW];
 
 struct MoveSorter {
     Board* board;
@@ -74,10 +75,14 @@ struct MoveSorter {
     int ply;
     int thread;
     bool extra_capture;        // also take threatened advanced pawns at a small loss
+    // Set by the caller: plain quiet moves may come out before their legality
+    // test, which the caller then makes only for the moves it does not prune.
+    bool defer_quiet_legality;
+    bool legality_pending;     // the last move returned still needs move_is_legal
 };
 
-// Clears the killers, the history scores (0) and the hit and total counts (1),
-// and fills the stage sequences. Runs at every search and at a new game.
+// Clears the killers, the history scores (0) and the hit and total counts (1).
+// Runs at every search and at a new game.
 void sort_reset();
 
 // Starts the main sequence (not in check, `checkers` null) or, in check,

@@ -6,6 +6,9 @@
 
 // Every per-thread table has this many rows.
 constexpr int MAX_THREADS = 16;
+// Rows that one thread writes at every node start on lines of their own, so
+// that no thread stalls on another's writes.
+constexpr int CACHE_LINE_BYTES = 64;
 
 // Processors the process may run on, at most MAX_THREADS.
 extern int cpus;
