@@ -76,22 +76,23 @@ void movegen_captures(MoveList* list, const Board* board) {
     const uint8_t* sq = board->squares;
     const int me = board->side_to_move;
     const int enemy = colour_bit(me ^ 1);
+    const uint64_t theirs = board->colour_occupied[me ^ 1];
     for (const int* p = board->piece_list[me]; *p != 0; p++) {
         int f = *p;
         int code = sq[f];
         const int* steps = steps_of_piece[code];
+        const int f64 = sq64_of_square[f];
         if (piece_is_slider(code)) {
             // A ray is read off the occupancy at once instead of walked square by square.
-            const int f64 = sq64_of_square[f];
             for (; *steps != 0; steps++) {
                 const int t64 = board_first_blocker(board, f64, *steps);
-                if (t64 >= 0 && (sq[square_of_sq64[t64]] & enemy)) {
-                    list->move[list->size++] = move_make_sq64(f64, t64);
-                }
+                if (t64 >= 0 && ((theirs >> t64) & 1)) list->move[list->size++] = move_make_sq64(f64, t64);
             }
         } else {
-            for (int i = 0; i < LEAPER_STEPS; i++) {
-                if (sq[f + steps[i]] & enemy) push(list, f, f + steps[i]);
+            // Ascending bits follow the step order.
+            uint64_t targets = ((code & PIECE_KNIGHT_BIT) ? knight_attacks_table : king_attacks_table)[f64] & theirs;
+            for (; targets != 0; targets &= targets - 1) {
+                list->move[list->size++] = move_make_sq64(f64, __builtin_ctzll(targets));
             }
         }
     }
