@@ -213,23 +213,44 @@ void movegen_quiet_checks(MoveList* list, const Board* board) {
         }
     }
 
+    // The empty squares from which a bishop's or a rook's line reaches the king:
+    // a slider checks from its destination exactly when it lands on one.
+    const uint64_t empty = ~board->occupied;
+    const int k64 = sq64_of_square[k];
+    uint64_t diagonal_checks = 0, straight_checks = 0;
+    for (int step : {-17, -15, 15, 17}) diagonal_checks |= board_ray_attacks(board, k64, step);
+    for (int step : {-16, -1, 1, 16}) straight_checks |= board_ray_attacks(board, k64, step);
+    diagonal_checks &= empty;
+    straight_checks &= empty;
+    const uint64_t knight_checks = knight_attacks_table[k64] & empty;
+
     for (int i = 1; pieces[i] != 0; i++) {
         int f = pieces[i];
         bool is_candidate = false;
         for (int j = 0; j < candidate_count; j++) is_candidate |= candidates[j] == f;
         if (is_candidate) continue;
         int code = sq[f];
-        const int* steps = steps_of_piece[code];
+        const int f64 = sq64_of_square[f];
         if (piece_is_slider(code)) {
-            for (; *steps != 0; steps++) {
-                for (int t = f + *steps; sq[t] == EMPTY; t += *steps) {
-                    if (piece_attacks(board, code, t, k)) push(list, f, t);
+            const uint64_t checks = ((code & PIECE_BISHOP_BIT) ? diagonal_checks : 0) |
+                                    ((code & PIECE_ROOK_BIT) ? straight_checks : 0);
+            // Squares come in the order of the walk out from the man.
+            for (const int* steps = steps_of_piece[code]; *steps != 0; steps++) {
+                uint64_t targets = board_ray_attacks(board, f64, *steps) & checks;
+                if (*steps > 0) {
+                    for (; targets != 0; targets &= targets - 1) {
+                        list->move[list->size++] = move_make_sq64(f64, __builtin_ctzll(targets));
+                    }
+                } else {
+                    for (; targets != 0; targets ^= 1ull << (63 - __builtin_clzll(targets))) {
+                        list->move[list->size++] = move_make_sq64(f64, 63 - __builtin_clzll(targets));
+                    }
                 }
             }
         } else {
-            for (; *steps != 0; steps++) {
-                int t = f + *steps;
-                if (sq[t] == EMPTY && (code & attacker_mask(k - t))) push(list, f, t);
+            // Only knights: the king leads the list. Ascending bits follow the step order.
+            for (uint64_t targets = knight_attacks_table[f64] & knight_checks; targets != 0; targets &= targets - 1) {
+                list->move[list->size++] = move_make_sq64(f64, __builtin_ctzll(targets));
             }
         }
     }
