@@ -72,21 +72,39 @@ void movegen_all(MoveList* list, const Board* board) {
     movegen_castles(list, board);
 }
 
+// The capture at the first man met along the ray direction `d` (0..3 lead to
+// lower sq64 indexes), when that man is an enemy: written always, kept only then.
+// The list has room: a list of captures stays far below its size.
+static inline void ray_capture(MoveList* list, uint64_t blockers, uint64_t theirs, int f64, int d) {
+    const int t64 = d < 4 ? 63 - __builtin_clzll(blockers | 1) : __builtin_ctzll(blockers | (1ull << 63));
+    list->move[list->size] = move_make_sq64(f64, t64);
+    list->size += (int)(((theirs & blockers) >> t64) & 1);
+}
+
 void movegen_captures(MoveList* list, const Board* board) {
     const uint8_t* sq = board->squares;
     const int me = board->side_to_move;
     const int enemy = colour_bit(me ^ 1);
     const uint64_t theirs = board->colour_occupied[me ^ 1];
+    const uint64_t occupied = board->occupied;
     for (const int* p = board->piece_list[me]; *p != 0; p++) {
         int f = *p;
         int code = sq[f];
-        const int* steps = steps_of_piece[code];
         const int f64 = sq64_of_square[f];
         if (piece_is_slider(code)) {
-            // A ray is read off the occupancy at once instead of walked square by square.
-            for (; *steps != 0; steps++) {
-                const int t64 = board_first_blocker(board, f64, *steps);
-                if (t64 >= 0 && ((theirs >> t64) & 1)) list->move[list->size++] = move_make_sq64(f64, t64);
+            // A ray is read off the occupancy at once instead of walked square by
+            // square; the directions in step-list order.
+            const uint64_t* rays = ray_beyond_table[f64];
+            switch ((code >> 5) & 3) {
+                case 1:
+                    for (int d : {0, 2, 5, 7}) ray_capture(list, rays[d] & occupied, theirs, f64, d);
+                    break;
+                case 2:
+                    for (int d : {1, 3, 4, 6}) ray_capture(list, rays[d] & occupied, theirs, f64, d);
+                    break;
+                default:
+                    for (int d = 0; d < 8; d++) ray_capture(list, rays[d] & occupied, theirs, f64, d);
+                    break;
             }
         } else {
             // Ascending bits follow the step order.
