@@ -87,31 +87,34 @@ void movegen_captures(MoveList* list, const Board* board) {
     const int enemy = colour_bit(me ^ 1);
     const uint64_t theirs = board->colour_occupied[me ^ 1];
     const uint64_t occupied = board->occupied;
-    for (const int* p = board->piece_list[me]; *p != 0; p++) {
-        int f = *p;
-        int code = sq[f];
-        const int f64 = sq64_of_square[f];
-        if (piece_is_slider(code)) {
-            // A ray is read off the occupancy at once instead of walked square by
-            // square; the directions in step-list order.
-            const uint64_t* rays = ray_beyond_table[f64];
-            switch ((code >> 5) & 3) {
-                case 1:
-                    for (int d : {0, 2, 5, 7}) ray_capture(list, rays[d] & occupied, theirs, f64, d);
-                    break;
-                case 2:
-                    for (int d : {1, 3, 4, 6}) ray_capture(list, rays[d] & occupied, theirs, f64, d);
-                    break;
-                default:
-                    for (int d = 0; d < 8; d++) ray_capture(list, rays[d] & occupied, theirs, f64, d);
-                    break;
-            }
-        } else {
-            // Ascending bits follow the step order.
-            uint64_t targets = ((code & PIECE_KNIGHT_BIT) ? knight_attacks_table : king_attacks_table)[f64] & theirs;
-            for (; targets != 0; targets &= targets - 1) {
-                list->move[list->size++] = move_make_sq64(f64, __builtin_ctzll(targets));
-            }
+    // The list holds the king, then queens, rooks, bishops and knights (codes
+    // descending): one loop per kind, each without a test of the kind. A ray
+    // is read off the occupancy at once instead of walked square by square,
+    // the directions in step-list order; ascending leaper bits follow theirs.
+    const int* p = board->piece_list[me];
+    int f64 = sq64_of_square[*p++];
+    for (uint64_t targets = king_attacks_table[f64] & theirs; targets != 0; targets &= targets - 1) {
+        list->move[list->size++] = move_make_sq64(f64, __builtin_ctzll(targets));
+    }
+    for (; *p != 0 && sq[*p] >= WQ; p++) {
+        f64 = sq64_of_square[*p];
+        const uint64_t* rays = ray_beyond_table[f64];
+        for (int d = 0; d < 8; d++) ray_capture(list, rays[d] & occupied, theirs, f64, d);
+    }
+    for (; *p != 0 && sq[*p] >= WR; p++) {
+        f64 = sq64_of_square[*p];
+        const uint64_t* rays = ray_beyond_table[f64];
+        for (int d : {1, 3, 4, 6}) ray_capture(list, rays[d] & occupied, theirs, f64, d);
+    }
+    for (; *p != 0 && sq[*p] >= WB; p++) {
+        f64 = sq64_of_square[*p];
+        const uint64_t* rays = ray_beyond_table[f64];
+        for (int d : {0, 2, 5, 7}) ray_capture(list, rays[d] & occupied, theirs, f64, d);
+    }
+    for (; *p != 0; p++) {
+        f64 = sq64_of_square[*p];
+        for (uint64_t targets = knight_attacks_table[f64] & theirs; targets != 0; targets &= targets - 1) {
+            list->move[list->size++] = move_make_sq64(f64, __builtin_ctzll(targets));
         }
     }
     const int s = pawn_step(me);
