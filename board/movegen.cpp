@@ -75,10 +75,10 @@ void movegen_all(MoveList* list, const Board* board) {
 // The capture at the first man met along the ray direction `d` (0..3 lead to
 // lower sq64 indexes), when that man is an enemy: written always, kept only then.
 // The list has room: a list of captures stays far below its size.
-static inline void ray_capture(MoveList* list, uint64_t blockers, uint64_t theirs, int f64, int d) {
+static inline uint16_t* ray_capture(uint16_t* out, uint64_t blockers, uint64_t theirs, int f64, int d) {
     const int t64 = d < 4 ? 63 - __builtin_clzll(blockers | 1) : __builtin_ctzll(blockers | (1ull << 63));
-    list->move[list->size] = move_make_sq64(f64, t64);
-    list->size += (int)(((theirs & blockers) >> t64) & 1);
+    *out = move_make_sq64(f64, t64);
+    return out + (((theirs & blockers) >> t64) & 1);
 }
 
 void movegen_captures(MoveList* list, const Board* board) {
@@ -87,6 +87,8 @@ void movegen_captures(MoveList* list, const Board* board) {
     const int enemy = colour_bit(me ^ 1);
     const uint64_t theirs = board->colour_occupied[me ^ 1];
     const uint64_t occupied = board->occupied;
+    // Written through a local pointer: the size stays out of memory until the end.
+    uint16_t* out = list->move + list->size;
     // The list holds the king, then queens, rooks, bishops and knights (codes
     // descending): one loop per kind, each without a test of the kind. A ray
     // is read off the occupancy at once instead of walked square by square,
@@ -94,38 +96,45 @@ void movegen_captures(MoveList* list, const Board* board) {
     const int* p = board->piece_list[me];
     int f64 = sq64_of_square[*p++];
     for (uint64_t targets = king_attacks_table[f64] & theirs; targets != 0; targets &= targets - 1) {
-        list->move[list->size++] = move_make_sq64(f64, __builtin_ctzll(targets));
+        *out++ = move_make_sq64(f64, __builtin_ctzll(targets));
     }
     for (; *p != 0 && sq[*p] >= WQ; p++) {
         f64 = sq64_of_square[*p];
         const uint64_t* rays = ray_beyond_table[f64];
-        for (int d = 0; d < 8; d++) ray_capture(list, rays[d] & occupied, theirs, f64, d);
+        for (int d = 0; d < 8; d++) out = ray_capture(out, rays[d] & occupied, theirs, f64, d);
     }
     for (; *p != 0 && sq[*p] >= WR; p++) {
         f64 = sq64_of_square[*p];
         const uint64_t* rays = ray_beyond_table[f64];
-        for (int d : {1, 3, 4, 6}) ray_capture(list, rays[d] & occupied, theirs, f64, d);
+        for (int d : {1, 3, 4, 6}) out = ray_capture(out, rays[d] & occupied, theirs, f64, d);
     }
     for (; *p != 0 && sq[*p] >= WB; p++) {
         f64 = sq64_of_square[*p];
         const uint64_t* rays = ray_beyond_table[f64];
-        for (int d : {0, 2, 5, 7}) ray_capture(list, rays[d] & occupied, theirs, f64, d);
+        for (int d : {0, 2, 5, 7}) out = ray_capture(out, rays[d] & occupied, theirs, f64, d);
     }
     for (; *p != 0; p++) {
         f64 = sq64_of_square[*p];
         for (uint64_t targets = knight_attacks_table[f64] & theirs; targets != 0; targets &= targets - 1) {
-            list->move[list->size++] = move_make_sq64(f64, __builtin_ctzll(targets));
+            *out++ = move_make_sq64(f64, __builtin_ctzll(targets));
         }
     }
     const int s = pawn_step(me);
     for (const int* p = board->pawn_list[me]; *p != 0; p++) {
         int f = *p;
-        if (sq[f + s - 1] & enemy) push_pawn(list, f, f + s - 1);
-        if (sq[f + s + 1] & enemy) push_pawn(list, f, f + s + 1);
+        for (int t : {f + s - 1, f + s + 1}) {
+            if (!(sq[t] & enemy)) continue;
+            if (on_back_rank[t]) {
+                for (int flags : promotion_flags) *out++ = move_make_flags(f, t, flags);
+            } else {
+                *out++ = move_make(f, t);
+            }
+        }
         if (relative_row(me, f) == ROW_SEVENTH && sq[f + s] == EMPTY) {
-            for (int flags : promotion_flags) push_flags(list, f, f + s, flags);
+            for (int flags : promotion_flags) *out++ = move_make_flags(f, f + s, flags);
         }
     }
+    list->size = (int)(out - list->move);
 }
 
 void movegen_quiets(MoveList* list, const Board* board) {
