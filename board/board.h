@@ -89,6 +89,7 @@ struct Board {
     uint64_t pawn_key;
     uint64_t material_key;
     uint64_t occupied;  // bit i set where a man stands on square_of_sq64[i]
+    uint64_t colour_occupied[2];  // the same, for the men of each colour
     uint64_t key_history[KEY_HISTORY_SIZE];
 };
 
@@ -139,6 +140,10 @@ extern uint64_t ray_beyond_table[64][RAY_DIRECTIONS];
 // Indexed by a step (-33..33), offset 33: 0..7 for the eight line steps in
 // increasing step order, 8 for any other.
 extern int8_t slider_direction_table[67];
+// [sq64]: the squares a knight or a king reaches in one move, as sq64 bits.
+// Ascending bits follow the order of their step lists.
+extern uint64_t knight_attacks_table[64];
+extern uint64_t king_attacks_table[64];
 // The number of squares in each ray_beyond_table entry.
 extern int8_t ray_length_table[64][RAY_DIRECTIONS];
 
@@ -180,6 +185,16 @@ inline int board_first_blocker(const Board* board, int sq64, int step) {
     const uint64_t blockers = ray_beyond(sq64, step) & board->occupied;
     if (blockers == 0) return -1;
     return step > 0 ? __builtin_ctzll(blockers) : 63 - __builtin_clzll(blockers);
+}
+
+// The squares a slider on `sq64` reaches along the line step `step`: the empty
+// ones up to the first man met, and that man's square.
+inline uint64_t board_ray_attacks(const Board* board, int sq64, int step) {
+    const uint64_t ray = ray_beyond(sq64, step);
+    const uint64_t blockers = ray & board->occupied;
+    if (blockers == 0) return ray;
+    const int t64 = step > 0 ? __builtin_ctzll(blockers) : 63 - __builtin_clzll(blockers);
+    return ray ^ ray_beyond(t64, step);
 }
 
 // ---- FEN and from-scratch derivation ----

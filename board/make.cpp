@@ -80,6 +80,8 @@ void board_make_move(Board* b, int move, Undo* u) {
     u->pawn_key = b->pawn_key;
     u->material_key = b->material_key;
     u->occupied = b->occupied;
+    u->colour_occupied[WHITE] = b->colour_occupied[WHITE];
+    u->colour_occupied[BLACK] = b->colour_occupied[BLACK];
 
     b->last_moved_piece = piece;
     b->key_history[b->history_count++] = b->hash_key;
@@ -107,7 +109,9 @@ void board_make_move(Board* b, int move, Undo* u) {
 
     const int flags = move & MOVE_FLAGS;
     // The man leaves `from` for `to`; a capture on `to` toggles that bit back below.
-    b->occupied ^= square_bit(from) | square_bit(to);
+    const uint64_t move_bits = square_bit(from) | square_bit(to);
+    b->occupied ^= move_bits;
+    b->colour_occupied[me] ^= move_bits;
     const int capture_square = flags == MOVE_EN_PASSANT ? to ^ 0x10 : to;
     const int captured = b->squares[capture_square];
     if (captured != EMPTY) {
@@ -118,6 +122,7 @@ void board_make_move(Board* b, int move, Undo* u) {
         u->captured_index = b->list_index[capture_square];
         b->squares[capture_square] = EMPTY;
         b->occupied ^= square_bit(capture_square);
+        b->colour_occupied[opp] ^= square_bit(capture_square);
         list_remove(b, capture_square, captured);
         if (piece_is_pawn(captured)) {
             b->pawn_file_bits[opp][capture_square & 15] ^= pawn_rank_bit(opp, capture_square);
@@ -188,7 +193,9 @@ void board_make_move(Board* b, int move, Undo* u) {
             b->squares[rook_to] = rook;
             b->list_index[rook_to] = rook_index;
             b->piece_list[me][rook_index] = rook_to;
-            b->occupied ^= square_bit(rook_from) | square_bit(rook_to);
+            const uint64_t rook_bits = square_bit(rook_from) | square_bit(rook_to);
+            b->occupied ^= rook_bits;
+            b->colour_occupied[me] ^= rook_bits;
             pst_add(b, rook, rook_from, -1);
             pst_add(b, rook, rook_to, +1);
             key ^= piece_key(rook, rook_from) ^ piece_key(rook, rook_to);
@@ -263,6 +270,8 @@ void board_unmake_move(Board* b, int move, const Undo* u) {
     b->pawn_key = u->pawn_key;
     b->material_key = u->material_key;
     b->occupied = u->occupied;
+    b->colour_occupied[WHITE] = u->colour_occupied[WHITE];
+    b->colour_occupied[BLACK] = u->colour_occupied[BLACK];
     b->history_count--;
 }
 

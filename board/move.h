@@ -58,6 +58,7 @@ struct Undo {
     uint64_t pawn_key;
     uint64_t material_key;
     uint64_t occupied;
+    uint64_t colour_occupied[2];
 };
 
 struct NullUndo {

@@ -72,38 +72,69 @@ void movegen_all(MoveList* list, const Board* board) {
     movegen_castles(list, board);
 }
 
+// The capture at the first man met along the ray direction `d` (0..3 lead to
+// lower sq64 indexes), when that man is an enemy: written always, kept only then.
+// The list has room: a list of captures stays far below its size.
+static inline uint16_t* ray_capture(uint16_t* out, uint64_t blockers, uint64_t theirs, int f64, int d) {
+    const int t64 = d < 4 ? 63 - __builtin_clzll(blockers | 1) : __builtin_ctzll(blockers | (1ull << 63));
+    *out = move_make_sq64(f64, t64);
+    return out + (((theirs & blockers) >> t64) & 1);
+}
+
 void movegen_captures(MoveList* list, const Board* board) {
     const uint8_t* sq = board->squares;
     const int me = board->side_to_move;
     const int enemy = colour_bit(me ^ 1);
-    for (const int* p = board->piece_list[me]; *p != 0; p++) {
-        int f = *p;
-        int code = sq[f];
-        const int* steps = steps_of_piece[code];
-        if (piece_is_slider(code)) {
-            // A ray is read off the occupancy at once instead of walked square by square.
-            const int f64 = sq64_of_square[f];
-            for (; *steps != 0; steps++) {
-                const int t64 = board_first_blocker(board, f64, *steps);
-                if (t64 >= 0 && (sq[square_of_sq64[t64]] & enemy)) {
-                    list->move[list->size++] = move_make_sq64(f64, t64);
-                }
-            }
-        } else {
-            for (int i = 0; i < LEAPER_STEPS; i++) {
-                if (sq[f + steps[i]] & enemy) push(list, f, f + steps[i]);
-            }
+    const uint64_t theirs = board->colour_occupied[me ^ 1];
+    const uint64_t occupied = board->occupied;
+    // Written through a local pointer: the size stays out of memory until the end.
+    uint16_t* out = list->move + list->size;
+    // The list holds the king, then queens, rooks, bishops and knights (codes
+    // descending): one loop per kind, each without a test of the kind. A ray
+    // is read off the occupancy at once instead of walked square by square,
+    // the directions in step-list order; ascending leaper bits follow theirs.
+    const int* p = board->piece_list[me];
+    int f64 = sq64_of_square[*p++];
+    for (uint64_t targets = king_attacks_table[f64] & theirs; targets != 0; targets &= targets - 1) {
+        *out++ = move_make_sq64(f64, __builtin_ctzll(targets));
+    }
+    for (; *p != 0 && sq[*p] >= WQ; p++) {
+        f64 = sq64_of_square[*p];
+        const uint64_t* rays = ray_beyond_table[f64];
+        for (int d = 0; d < 8; d++) out = ray_capture(out, rays[d] & occupied, theirs, f64, d);
+    }
+    for (; *p != 0 && sq[*p] >= WR; p++) {
+        f64 = sq64_of_square[*p];
+        const uint64_t* rays = ray_beyond_table[f64];
+        for (int d : {1, 3, 4, 6}) out = ray_capture(out, rays[d] & occupied, theirs, f64, d);
+    }
+    for (; *p != 0 && sq[*p] >= WB; p++) {
+        f64 = sq64_of_square[*p];
+        const uint64_t* rays = ray_beyond_table[f64];
+        for (int d : {0, 2, 5, 7}) out = ray_capture(out, rays[d] & occupied, theirs, f64, d);
+    }
+    for (; *p != 0; p++) {
+        f64 = sq64_of_square[*p];
+        for (uint64_t targets = knight_attacks_table[f64] & theirs; targets != 0; targets &= targets - 1) {
+            *out++ = move_make_sq64(f64, __builtin_ctzll(targets));
         }
     }
     const int s = pawn_step(me);
     for (const int* p = board->pawn_list[me]; *p != 0; p++) {
         int f = *p;
-        if (sq[f + s - 1] & enemy) push_pawn(list, f, f + s - 1);
-        if (sq[f + s + 1] & enemy) push_pawn(list, f, f + s + 1);
+        for (int t : {f + s - 1, f + s + 1}) {
+            if (!(sq[t] & enemy)) continue;
+            if (on_back_rank[t]) {
+                for (int flags : promotion_flags) *out++ = move_make_flags(f, t, flags);
+            } else {
+                *out++ = move_make(f, t);
+            }
+        }
         if (relative_row(me, f) == ROW_SEVENTH && sq[f + s] == EMPTY) {
-            for (int flags : promotion_flags) push_flags(list, f, f + s, flags);
+            for (int flags : promotion_flags) *out++ = move_make_flags(f, f + s, flags);
         }
     }
+    list->size = (int)(out - list->move);
 }
 
 void movegen_quiets(MoveList* list, const Board* board) {
@@ -212,23 +243,44 @@ void movegen_quiet_checks(MoveList* list, const Board* board) {
         }
     }
 
+    // The empty squares from which a bishop's or a rook's line reaches the king:
+    // a slider checks from its destination exactly when it lands on one.
+    const uint64_t empty = ~board->occupied;
+    const int k64 = sq64_of_square[k];
+    uint64_t diagonal_checks = 0, straight_checks = 0;
+    for (int step : {-17, -15, 15, 17}) diagonal_checks |= board_ray_attacks(board, k64, step);
+    for (int step : {-16, -1, 1, 16}) straight_checks |= board_ray_attacks(board, k64, step);
+    diagonal_checks &= empty;
+    straight_checks &= empty;
+    const uint64_t knight_checks = knight_attacks_table[k64] & empty;
+
     for (int i = 1; pieces[i] != 0; i++) {
         int f = pieces[i];
         bool is_candidate = false;
         for (int j = 0; j < candidate_count; j++) is_candidate |= candidates[j] == f;
         if (is_candidate) continue;
         int code = sq[f];
-        const int* steps = steps_of_piece[code];
+        const int f64 = sq64_of_square[f];
         if (piece_is_slider(code)) {
-            for (; *steps != 0; steps++) {
-                for (int t = f + *steps; sq[t] == EMPTY; t += *steps) {
-                    if (piece_attacks(board, code, t, k)) push(list, f, t);
+            const uint64_t checks = ((code & PIECE_BISHOP_BIT) ? diagonal_checks : 0) |
+                                    ((code & PIECE_ROOK_BIT) ? straight_checks : 0);
+            // Squares come in the order of the walk out from the man.
+            for (const int* steps = steps_of_piece[code]; *steps != 0; steps++) {
+                uint64_t targets = board_ray_attacks(board, f64, *steps) & checks;
+                if (*steps > 0) {
+                    for (; targets != 0; targets &= targets - 1) {
+                        list->move[list->size++] = move_make_sq64(f64, __builtin_ctzll(targets));
+                    }
+                } else {
+                    for (; targets != 0; targets ^= 1ull << (63 - __builtin_clzll(targets))) {
+                        list->move[list->size++] = move_make_sq64(f64, 63 - __builtin_clzll(targets));
+                    }
                 }
             }
         } else {
-            for (; *steps != 0; steps++) {
-                int t = f + *steps;
-                if (sq[t] == EMPTY && (code & attacker_mask(k - t))) push(list, f, t);
+            // Only knights: the king leads the list. Ascending bits follow the step order.
+            for (uint64_t targets = knight_attacks_table[f64] & knight_checks; targets != 0; targets &= targets - 1) {
+                list->move[list->size++] = move_make_sq64(f64, __builtin_ctzll(targets));
             }
         }
     }

@@ -27,6 +27,8 @@ int8_t ring_entry_offsets_table[4][239][3];
 uint64_t ray_beyond_table[64][RAY_DIRECTIONS];
 int8_t slider_direction_table[67];
 int8_t ray_length_table[64][RAY_DIRECTIONS];
+uint64_t knight_attacks_table[64];
+uint64_t king_attacks_table[64];
 
 int rank_bit[16];
 int bits_below[16];
@@ -231,6 +233,16 @@ static void init_rays() {
             }
             ray_beyond_table[i][d] = ray;
             ray_length_table[i][d] = (int8_t)length;
+        }
+    }
+    for (int i = 0; i < 64; i++) {
+        const int s = square_of_sq64[i];
+        knight_attacks_table[i] = king_attacks_table[i] = 0;
+        for (const int* step = knight_steps; *step != 0; step++) {
+            if (square_on_board(s + *step)) knight_attacks_table[i] |= square_bit(s + *step);
+        }
+        for (const int* step = queen_steps; *step != 0; step++) {
+            if (square_on_board(s + *step)) king_attacks_table[i] |= square_bit(s + *step);
         }
     }
 }

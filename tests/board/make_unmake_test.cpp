@@ -36,6 +36,7 @@ testing::AssertionResult matches_scratch(const Board* board, Board* scratch) {
     if (std::memcmp(&board->field, &scratch->field, sizeof board->field) != 0) out << " " #field;
     SAME(piece_count) SAME(pawn_count) SAME(man_count) SAME(kind_count) SAME(pawn_file_bits)
     SAME(pst_opening) SAME(pst_endgame) SAME(hash_key) SAME(pawn_key) SAME(material_key) SAME(occupied)
+    SAME(colour_occupied)
 #undef SAME
     // Men of equal code may stand in another order after play than in a fresh
     // scan, so the lists are compared as sets, each with its own list_index.

@@ -465,8 +465,9 @@ TEST(DistanceTables, KingAndTaxiDistances) {
 }
 
 // The occupancy rays against a walk on the mailbox: for every square and line
-// step, the squares beyond it to the edge, their count, and the first man met
-// on a real position; other steps have no ray.
+// step, the squares beyond it to the edge, their count, the first man met and
+// the squares a slider reaches on a real position; other steps have no ray.
+// The leaper tables hold the squares one step away, their bits in step order.
 TEST(RayTables, AgreeWithAWalk) {
     std::vector<Board> storage(1);
     Board* board = &storage[0];
@@ -476,15 +477,30 @@ TEST(RayTables, AgreeWithAWalk) {
         for (int step : {-17, -16, -15, -1, 1, 15, 16, 17}) {
             uint64_t ray = 0;
             int length = 0, first = -1;
+            uint64_t reach = 0;
             for (int s = from + step; square_on_board(s); s += step) {
                 ray |= square_bit(s);
                 length++;
+                if (first < 0) reach |= square_bit(s);
                 if (first < 0 && board->squares[s] != EMPTY) first = sq64_of_square[s];
             }
             EXPECT_EQ(ray_beyond(i, step), ray) << i << " " << step;
             EXPECT_EQ(ray_length(i, step), length) << i << " " << step;
             EXPECT_EQ(board_first_blocker(board, i, step), first) << i << " " << step;
+            EXPECT_EQ(board_ray_attacks(board, i, step), reach) << i << " " << step;
         }
         for (int step : {-33, -31, -18, -14, 14, 18, 31, 33}) EXPECT_EQ(ray_beyond(i, step), 0u) << i << " " << step;
+        const struct { const uint64_t* table; std::vector<int> steps; } leapers[] = {
+            {knight_attacks_table, {-33, -31, -18, -14, 14, 18, 31, 33}},
+            {king_attacks_table, {-17, -16, -15, -1, 1, 15, 16, 17}},
+        };
+        for (const auto& leaper : leapers) {
+            std::vector<int> walked, read;
+            for (int step : leaper.steps) {
+                if (square_on_board(from + step)) walked.push_back(sq64_of_square[from + step]);
+            }
+            for (uint64_t b = leaper.table[i]; b != 0; b &= b - 1) read.push_back(__builtin_ctzll(b));
+            EXPECT_EQ(read, walked) << i;
+        }
     }
 }
