@@ -596,7 +596,7 @@ static int evaluate_impl(Board* b, int alpha, int beta, int qsearch, int thread,
     record(Trace ? &bd->pawns : nullptr);
 
     int mul[2] = {mi.mul[WHITE], mi.mul[BLACK]};
-    eval_draw(b, &mi, &pi, mul);
+    if (eval_draw_may_apply(&mi)) eval_draw(b, &mi, &pi, mul);
     if (Trace) {
         bd->phase = mi.phase;
         bd->material_mul[WHITE] = mi.mul[WHITE];
