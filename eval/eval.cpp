@@ -719,7 +719,7 @@ struct EvalCacheEntry {
 };
 static_assert(sizeof(EvalCacheEntry) == 16, "an evaluation cache slot is 16 bytes");
 
-constexpr int EVAL_CACHE_SIZE = 1 << 15;
+constexpr int EVAL_CACHE_SIZE = 1 << 16;
 constexpr int EVAL_CACHE_DATES = 1 << 13;
 // The stand-pat evaluation differs from the other by one passed-pawn rule: its key differs by this.
 constexpr uint64_t EVAL_QSEARCH_KEY = 0x9E3779B97F4A7C15ull;
