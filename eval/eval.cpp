@@ -135,6 +135,44 @@ inline const int8_t* zone_steps(int nbrq, int d) { return zone_table.steps[nbrq]
 
 static inline bool within_two(int a, int b) { return king_distance(a - b) <= 2; }
 
+// By the king's 64-square index: bit i set where a knight on square i has a
+// jump landing on a board square next to the king. This is the knight's zone
+// test, read off once instead of trying its jumps.
+static constexpr std::array<uint64_t, 64> make_knight_zone() {
+    std::array<uint64_t, 64> t{};
+    constexpr int knight[8][2] = {{-2, -1}, {-2, 1}, {-1, -2}, {-1, 2}, {1, -2}, {1, 2}, {2, -1}, {2, 1}};
+    for (int k = 0; k < 64; k++) {
+        for (int from = 0; from < 64; from++) {
+            for (auto& j : knight) {
+                const int r = from / 8 + j[0], f = from % 8 + j[1];
+                if (r >= 0 && r <= 7 && f >= 0 && f <= 7 && chebyshev(r - k / 8, f - k % 8) == 1)
+                    t[k] |= 1ull << from;
+            }
+        }
+    }
+    return t;
+}
+static constexpr auto knight_zone = make_knight_zone();
+// It agrees with the knight's row of the zone table, tried jump by jump.
+static constexpr bool knight_zone_agrees() {
+    for (int k = 0; k < 64; k++) {
+        for (int from = 0; from < 64; from++) {
+            const int d = (k / 8 - from / 8) * 16 + (k % 8 - from % 8);
+            bool reached = false;
+            for (const int8_t* j = zone_table.steps[0][d + 119]; *j != 0; j++) {
+                const int s = (from / 8 + 4) * 16 + from % 8 + 4 + *j;  // mailbox square
+                if ((s >> 4) >= 4 && (s >> 4) <= 11 && (s & 15) >= 4 && (s & 15) <= 11) reached = true;
+            }
+            if (reached != (((knight_zone[k] >> from) & 1) != 0)) return false;
+        }
+    }
+    return true;
+}
+static_assert(knight_zone_agrees(), "the knight zone table and the zone table agree");
+// The 64-square index of a board square of the mailbox.
+static inline int index64(int s) { return (s >> 4) * 8 + (s & 15) - 36; }
+static inline bool knight_reaches_zone(int from, int king) { return (knight_zone[index64(king)] >> index64(from)) & 1; }
+
 // The knight's steps; the mobility count is a sum, so their order does not matter.
 static constexpr int knight_jumps[8] = {-33, -31, -18, -14, 14, 18, 31, 33};
 
@@ -327,17 +365,11 @@ static inline void eval_king_shelter(const Board* b, const MaterialInfo* mi, int
     }
 }
 
-// Does the piece on `from` reach the zone around the king on `king`?
+// Does the bishop, rook or queen on `from` reach the zone around the king on
+// `king`? (Knights read knight_reaches_zone.)
 static bool attacks_king_zone(const Board* b, int code, int from, int king) {
     const int d = king - from;
-    const int t = nbrq_index[code];
-    const int8_t* steps = zone_steps(t, d);
-    if (t == 0) {
-        for (; *steps != 0; steps++) {
-            if (b->squares[from + *steps] != EDGE) return true;
-        }
-        return false;
-    }
+    const int8_t* steps = zone_steps(nbrq_index[code], d);
     // The measured alternative: the walk must reach a square next to the king.
     const bool next_to_king = measure_alt(MEASURE_ALT_KING_ZONE);
     for (; *steps != 0; steps++) {
@@ -368,7 +400,7 @@ static inline void eval_king_attack(const Board* b, const MaterialInfo* mi, cons
             const int s = *p;
             const int code = b->squares[s];
             const int type = type_of_piece[code];
-            if (danger && attacks_king_zone(b, code, s, k)) {
+            if (danger && (type == TYPE_KNIGHT ? knight_reaches_zone(s, k) : attacks_king_zone(b, code, s, k))) {
                 attackers++;
                 attack_weight += king_attack_piece_weight[type];
             }
@@ -596,7 +628,7 @@ static int evaluate_impl(Board* b, int alpha, int beta, int qsearch, int thread,
     record(Trace ? &bd->pawns : nullptr);
 
     int mul[2] = {mi.mul[WHITE], mi.mul[BLACK]};
-    eval_draw(b, &mi, &pi, mul);
+    if (eval_draw_may_apply(&mi)) eval_draw(b, &mi, &pi, mul);
     if (Trace) {
         bd->phase = mi.phase;
         bd->material_mul[WHITE] = mi.mul[WHITE];
@@ -719,7 +751,7 @@ struct EvalCacheEntry {
 };
 static_assert(sizeof(EvalCacheEntry) == 16, "an evaluation cache slot is 16 bytes");
 
-constexpr int EVAL_CACHE_SIZE = 1 << 15;
+constexpr int EVAL_CACHE_SIZE = 1 << 16;
 constexpr int EVAL_CACHE_DATES = 1 << 13;
 // The stand-pat evaluation differs from the other by one passed-pawn rule: its key differs by this.
 constexpr uint64_t EVAL_QSEARCH_KEY = 0x9E3779B97F4A7C15ull;

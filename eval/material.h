@@ -48,7 +48,7 @@ struct MaterialInfo {
 };
 static_assert(sizeof(MaterialInfo) == 20, "MaterialInfo is one 20-byte slot");
 
-constexpr int MATERIAL_TABLE_SIZE = 256;
+constexpr int MATERIAL_TABLE_SIZE = 16384;
 constexpr int MATERIAL_THREADS = 16;
 
 // One per thread, each on its own cache lines: the counters are raised at every
@@ -81,7 +81,7 @@ extern int imbalance_weight;
 void material_read_options();
 // Reads the options and forgets every thread's table (releasing what was allocated).
 void material_init();
-// Gives threads 0..threads-1 (clamped to 1..16) an empty table of 256 slots; fatal when memory runs out.
+// Gives threads 0..threads-1 (clamped to 1..16) an empty table of 16384 slots; fatal when memory runs out.
 void material_alloc(int threads);
 // Empties one thread's table and its counters.
 void material_clear(int thread);

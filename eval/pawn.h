@@ -22,7 +22,7 @@ struct PawnInfo {
 };
 static_assert(sizeof(PawnInfo) == 16, "PawnInfo is one 16-byte slot");
 
-constexpr int PAWN_TABLE_SIZE = 0x4000;
+constexpr int PAWN_TABLE_SIZE = 0x10000;
 constexpr int PAWN_THREADS = 16;
 
 // One per thread, each on its own cache lines: the counters are raised at every
@@ -47,7 +47,7 @@ extern int passer_bonus[16];
 void pawn_read_options();
 // Reads the weight, sets passer_bonus and forgets every thread's table (releasing what was allocated).
 void pawn_init();
-// Gives threads 0..threads-1 (clamped to 1..16) an empty table of 16384 slots; fatal when memory runs out.
+// Gives threads 0..threads-1 (clamped to 1..16) an empty table of 65536 slots; fatal when memory runs out.
 void pawn_alloc(int threads);
 // Empties one thread's table and its counters.
 void pawn_clear(int thread);

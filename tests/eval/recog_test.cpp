@@ -176,3 +176,31 @@ TEST(EvalDraw, SmallEndgames) {
         EXPECT_EQ(bd.draw_mul[WHITE] <= 1 && bd.draw_mul[BLACK] <= 1, c.drawish) << flip_fen(c.fen);
     }
 }
+
+// The evaluation calls the draw rules only where eval_draw_may_apply says so:
+// wherever a rule lowers a factor, it must say so.
+TEST(EvalDraw, RulesApplyOnlyWhereTheGateOpens) {
+    std::vector<std::string> fens = random_game_fens(400 / EVAL_TEST_SCALE, 0xD4A3);
+    for (const char* fen : {"k7/8/8/P7/P7/8/8/2B1K3 w - - 0 1", "8/8/3k4/8/3P4/8/4n1B1/4K3 w - - 0 1",
+                            "8/8/3k4/8/3P4/8/4nN2/4K3 w - - 0 1", "7K/8/8/8/7Q/8/2pk4/8 w - - 0 1",
+                            "k7/P7/8/8/8/2N5/8/4K3 w - - 0 1", "3k4/8/8/3P4/3K4/8/7r/1R6 w - - 0 1"}) {
+        fens.push_back(fen);
+        fens.push_back(flip_fen(fen));
+    }
+    TestBoard b;
+    int lowered = 0;
+    for (const std::string& fen : fens) {
+        load_board(b.get(), fen);
+        MaterialInfo mi;
+        PawnInfo pi;
+        material_comp_info(&mi, b.get());
+        pawn_comp_info(&pi, b.get());
+        int mul[2] = {mi.mul[WHITE], mi.mul[BLACK]};
+        eval_draw(b.get(), &mi, &pi, mul);
+        if (mul[WHITE] != mi.mul[WHITE] || mul[BLACK] != mi.mul[BLACK]) {
+            lowered++;
+            EXPECT_TRUE(eval_draw_may_apply(&mi)) << fen;
+        }
+    }
+    EXPECT_GE(lowered, 12);
+}
