@@ -466,6 +466,7 @@ static bool move_covers_king_square(int move, Board* board) {
     bool threat = false;
     board->squares[piece_square] = EMPTY;
     board->occupied ^= square_bit(piece_square);
+    board->colour_occupied[attacker] ^= square_bit(piece_square);
     for (const int* step = steps_of_piece[board->squares[king]]; *step != 0 && !threat; step++) {
         int target = king + *step;
         int code = board->squares[target];
@@ -476,6 +477,7 @@ static bool move_covers_king_square(int move, Board* board) {
     }
     board->squares[piece_square] = piece;
     board->occupied ^= square_bit(piece_square);
+    board->colour_occupied[attacker] ^= square_bit(piece_square);
     return threat;
 }
 
