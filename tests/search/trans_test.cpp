@@ -7,6 +7,7 @@
 #include "search/trans.h"
 #include "shell/loop.h"
 #include "shell/option.h"
+#include "shell/read_line.h"
 #include "tests/search/search_test_util.h"
 
 namespace {
@@ -201,15 +202,18 @@ TEST_F(TransTest, SetoptionResizesAndNewGameClears) {
     trans_store(0x123456789ull, 0x0101, 5, TRANS_EXACT, 7);
     killers[0][3][0] = 0x0202;
     history[5] = 99;
-    // "ucinewgame" read by the command loop from its input.
+    // "ucinewgame" read by the command loop from its input. The loop reads
+    // through its own reader, so the reader is pointed at the file: a read of
+    // the test's real input would meet its end and quit the test as a pass.
     FILE* input = tmpfile();
     ASSERT_NE(input, nullptr);
     fputs("ucinewgame\n", input);
+    fflush(input);
     rewind(input);
-    FILE* saved = stdin;
-    stdin = input;
+    LineReader saved = stdin_reader;
+    line_reader_init(&stdin_reader, fileno(input));
     loop_step();
-    stdin = saved;
+    stdin_reader = saved;
     fclose(input);
     EXPECT_FALSE(trans_probe(0x123456789ull).found);
     EXPECT_EQ(trans.date, 0);
