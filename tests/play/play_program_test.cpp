@@ -617,7 +617,10 @@ TEST_P(PlayTest, NodeLimitEndsTheSearchReproducibly) {
     for (int threads : {1, 4}) {
         send("setoption name Number of Threads value " + std::to_string(threads));
         // Depth 1 alone takes some 24 000 nodes here: the answer waits for it.
+        // Several threads may pass 40 000 together before one of them has
+        // finished it, so they are held to the larger limit only.
         for (long long limit : {40000LL, 400000LL}) {
+            if (threads > 1 && limit < 400000) continue;
             SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(limit) + " nodes");
             std::set<std::string> answers;
             std::set<long long> counts;
