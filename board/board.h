@@ -190,11 +190,8 @@ inline int board_first_blocker(const Board* board, int sq64, int step) {
 // The squares a slider on `sq64` reaches along the line step `step`: the empty
 // ones up to the first man met, and that man's square.
 inline uint64_t board_ray_attacks(const Board* board, int sq64, int step) {
-    const uint64_t ray = ray_beyond(sq64, step);
-    const uint64_t blockers = ray & board->occupied;
-    if (blockers == 0) return ray;
-    const int t64 = step > 0 ? __builtin_ctzll(blockers) : 63 - __builtin_clzll(blockers);
-    return ray ^ ray_beyond(t64, step);
+    const int t64 = board_first_blocker(board, sq64, step);
+    return t64 < 0 ? ray_beyond(sq64, step) : ray_beyond(sq64, step) ^ ray_beyond(t64, step);
 }
 
 // ---- FEN and from-scratch derivation ----

@@ -205,13 +205,13 @@ bool board_init_list(Board* board, const char** fault) {
         }
     }
     // The attack tests below read the occupancy.
-    board->occupied = board->colour_occupied[WHITE] = board->colour_occupied[BLACK] = 0;
+    board->colour_occupied[WHITE] = board->colour_occupied[BLACK] = 0;
     for (int i = 0; i < 64; i++) {
         const int code = board->squares[square_of_sq64[i]];
-        if (code != EMPTY) board->occupied |= 1ull << i;
         if (code & PIECE_WHITE_BIT) board->colour_occupied[WHITE] |= 1ull << i;
         if (code & PIECE_BLACK_BIT) board->colour_occupied[BLACK] |= 1ull << i;
     }
+    board->occupied = board->colour_occupied[WHITE] | board->colour_occupied[BLACK];
     if (board->side_to_move != WHITE && board->side_to_move != BLACK) {
         illegal("the side to move is not w or b");
         board->side_to_move = WHITE;

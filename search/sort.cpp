@@ -280,9 +280,9 @@ int sort_next(MoveSorter* sorter) {
             }
             break;
         case STAGE_BAD_CAPTURES:
+            sorter->legality_pending = false;
             while (sorter->bad_pos < sorter->bad_count) {
                 int m = sorter->bad[sorter->bad_pos++];
-                sorter->legality_pending = false;
                 if (!move_is_legal(m, board)) continue;
                 sorter->S = SORT_VALUE_NONE;
                 return m;
