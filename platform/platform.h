@@ -13,3 +13,7 @@ double platform_cpu_ms();
 // Whether the path names a regular file (links followed): not a folder, a
 // device or a pipe.
 bool platform_is_regular_file(const char* path);
+// Sends standard output to nowhere until platform_stdout_restore, which takes
+// what this returns (-1 when standard output could not be saved).
+int platform_stdout_mute();
+void platform_stdout_restore(int saved);

@@ -1,8 +1,9 @@
 // Start-up of both programs: streams, options, threads, banner, tables and
-// bitbases, then the command loop.
+// bitbases, then the command loop; or, as "PROGRAM bench", the bench.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "board/board.h"
@@ -13,6 +14,7 @@
 #include "platform/platform.h"
 #include "search/sort.h"
 #include "search/trans.h"
+#include "shell/bench.h"
 #include "shell/build.h"
 #include "shell/engine.h"
 #include "shell/loop.h"
@@ -51,7 +53,7 @@ static void init_tables() {
     book_init();
 }
 
-int main() {
+int main(int argc, char** argv) {
     setvbuf(stdin, nullptr, _IONBF, 0);
     setvbuf(stdout, nullptr, _IONBF, 0);
     // The book's move choice draws from this generator.
@@ -59,6 +61,12 @@ int main() {
     option_init();
     cpus = std::min(platform_cpu_count(), MAX_THREADS);
     engine_set_thread_count();
+    // Test harnesses run "PROGRAM bench" for the signature and the speed; it
+    // prints only the bench's own lines. Any other argument is no command.
+    if (argc > 1 && strcmp(argv[1], "bench") == 0) {
+        init_tables();
+        return bench_command(argc - 1, argv + 1);
+    }
     print_banner();
     init_tables();
     engine_bitbases_reload();

@@ -8,9 +8,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh test
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DORV_PGO="${ORV_PGO:-ON}"
+# Every build tested here is configured with its tests on (the start script
+# caches them off in build/), and every ctest call fails when it finds none.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DORV_TESTS=ON -DORV_PGO="${ORV_PGO:-ON}"
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs" </dev/null
+ctest --test-dir build --no-tests=error --output-on-failure -j"$jobs" </dev/null
 # The install rule: the programs and the bitbase library in a fresh prefix,
 # the installed Orvalen answering uci and loading the installed library.
 prefix=$(mktemp -d)
@@ -29,9 +31,9 @@ JOBS="$jobs" bash tools/strength/measure-check.sh </dev/null
 # Games in the optimised build: no illegal move, time loss or crash, and no move
 # slower than the engine's own third time limit.
 BUILD=build bash tools/match/run-games.sh </dev/null
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=ON
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_TESTS=ON -DORV_SANITIZE=ON
 cmake --build build-asan -j"$jobs"
-ctest --test-dir build-asan --output-on-failure -j"$jobs" </dev/null
+ctest --test-dir build-asan --no-tests=error --output-on-failure -j"$jobs" </dev/null
 # Every test that starts several threads once more under ThreadSanitizer: the
 # threaded search, two searches sharing the tables, concurrent bitbase probes,
 # games played at once by the match harness and learning series played at once.
@@ -41,10 +43,10 @@ tsan_groups=('Threaded\.' 'SearchTest\.TwoThreadsShareTableAndHistory$' 'EgbbTes
   'OrvmatchFaults\.CountedOverGamesPlayedAtOnce$' 'OrvmatchGames\.GamesAtOnceStayWholeAndAddUp$'
   'OrvmatchSprt\.StopsOnceTheResultIsClear$' 'OrvseriesRun\.OpponentFaultsLoseAndEachSeriesHasItsFolder$')
 tsan_tests="^($(IFS='|'; echo "${tsan_groups[*]}"))"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_TSAN=ON
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_TESTS=ON -DORV_TSAN=ON
 cmake --build build-tsan -j"$jobs" --target play_threads_test search_test egbb_test match_program_test match_series_test
 for group in "${tsan_groups[@]}"; do
   ctest --test-dir build-tsan -N -R "^$group" | grep 'Test *#' >/dev/null \
     || { echo "ThreadSanitizer step: no test matches $group"; exit 1; }
 done
-ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R "$tsan_tests" </dev/null
+ctest --test-dir build-tsan --no-tests=error --output-on-failure -j"$jobs" -R "$tsan_tests" </dev/null

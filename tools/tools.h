@@ -15,8 +15,8 @@ int tool_evalterms(int argc, char** argv);
 int tool_evalbench(int argc, char** argv);
 // search FEN DEPTH [MOVE ...]: fixed-depth search on one thread, one line per depth, then "bestmove".
 int tool_search(int argc, char** argv);
-// bench [DEPTH [THREADS]]: a fixed set of positions searched to DEPTH by the root search on
-// THREADS threads (1) with a cleared table; prints nodes, the seconds to reach the depth, and nps.
+// bench [THREADS [DEPTH [HASH]]]: the bench of the programs (shell/bench.h): the fixed
+// positions searched to DEPTH (9) on THREADS threads (1) with a cleared HASH-MB table (16).
 int tool_bench(int argc, char** argv);
 // nodesbench [THREADS]: "go nodes N" on the bench positions for N = 1 000,
 // 100 000 and 10 000 000; prints how far the searches went past N.
@@ -45,22 +45,3 @@ bool tool_take_engine_flags(int* argc, char** argv);
 int tool_learn(int argc, char** argv);
 // learnbench [FOLDER]: write and read times of a full-precision information file, and of perturb_pst.
 int tool_learnbench(int argc, char** argv);
-
-#include <cstdint>
-
-#include "board/board.h"
-
-// What one bench search through the engine's root search gives.
-struct PlayBenchResult {
-    uint64_t nodes;
-    double ms;      // until the bench depth was complete
-    int best_move;  // 0 when the root has no legal move
-    int value;
-    int depth;      // the last complete depth
-};
-// Sets up that many search threads (1..16) for the bench; false when refused.
-bool play_bench_threads(int threads);
-// Searches the board to `depth` with the root search on the bench's threads.
-PlayBenchResult play_bench_search(const Board* board, int depth);
-// Searches the board as "go nodes N" does, on the bench's threads.
-PlayBenchResult play_bench_search_nodes(const Board* board, uint64_t nodes);

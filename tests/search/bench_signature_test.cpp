@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/common/subprocess.h"
 
@@ -26,19 +28,30 @@ std::string kept_signature() {
     return "";
 }
 
-TEST(BenchSignature, OneThreadBenchSearchesTheKeptNodeCount) {
+// The tool and both programs run the same bench; harnesses read the signature
+// and the speed off the programs' last line.
+TEST(BenchSignature, ToolAndProgramsSearchTheKeptNodeCount) {
     std::string expected = kept_signature();
     ASSERT_FALSE(expected.empty()) << "no count in " BENCH_SIGNATURE_FILE;
-    std::string out, err;
-    int code = run_with_input({ORVTOOL_PATH, "bench"}, "", &out, &err, BENCH_TIMEOUT_MS);
-    ASSERT_EQ(code, 0) << err;
-    std::istringstream lines(out);
-    std::string line, nodes;
-    while (std::getline(lines, line)) {
-        if (line.rfind(NODES_PREFIX, 0) == 0) nodes = line.substr(strlen(NODES_PREFIX));
+    const std::regex last_form("([0-9]+) nodes [0-9]+ nps");
+    for (const char* program : {ORVTOOL_PATH, ORVALEN_PATH, ORVANE_PATH}) {
+        SCOPED_TRACE(program);
+        std::string out, err;
+        int code = run_with_input({program, "bench"}, "", &out, &err, BENCH_TIMEOUT_MS);
+        ASSERT_EQ(code, 0) << err;
+        std::vector<std::string> lines = lines_of(out);
+        ASSERT_FALSE(lines.empty());
+        std::string nodes;
+        for (const std::string& line : lines) {
+            if (line.rfind(NODES_PREFIX, 0) == 0) nodes = line.substr(strlen(NODES_PREFIX));
+        }
+        EXPECT_EQ(nodes, expected) << "the bench signature moved: a commit that changes the search or the "
+                                      "evaluation writes the new count into " BENCH_SIGNATURE_FILE
+                                      " and states it in its message";
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(lines.back(), match, last_form)) << lines.back();
+        EXPECT_EQ(match[1].str(), expected);
     }
-    EXPECT_EQ(nodes, expected) << "the bench signature moved: a commit that changes the search or the evaluation "
-                                  "writes the new count into " BENCH_SIGNATURE_FILE " and states it in its message";
 }
 
 }  // namespace

@@ -224,6 +224,50 @@ TEST_P(ProgramTest, ExitsWithZero) {
     }
 }
 
+// "PROGRAM bench [THREADS [DEPTH [HASH]]]" runs the bench and ends, ignoring its
+// input; it searches what orvtool's bench does and ends with "N nodes M nps".
+// Any other argument is no command: the program speaks UCI as without one.
+TEST_P(ProgramTest, BenchArgumentRunsTheBenchAndEnds) {
+    const std::regex last_form("([0-9]+) nodes [0-9]+ nps");
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+    };
+    const Case cases[] = {
+        {{"bench", "1", "4"}, 0},
+        {{"bench", "2", "4", "32"}, 0},
+        {{"bench", "1", "0"}, 2},       // depth out of range
+        {{"bench", "17"}, 2},           // more threads than the tables have rows
+        {{"bench", "1", "4", "0"}, 2},  // a hash size outside the option's range
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {GetParam().path};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string tool_out, tool_err, out, err;
+        SCOPED_TRACE(argv.back());
+        int code = run_with_input(argv, "uci\nquit\n", &out, &err, TIMEOUT_MS * 4, dir_.string());
+        EXPECT_EQ(code, c.exit_code) << err;
+        EXPECT_EQ(out.find("uciok"), std::string::npos) << "the bench read its input";
+        EXPECT_EQ(out.find("Number of cpu's"), std::string::npos) << "the bench printed the banner";
+        if (c.exit_code != 0) continue;
+        std::vector<std::string> tool_argv = {ORVTOOL_PATH};
+        if (std::string(GetParam().name) == "orvane") tool_argv.push_back("--orvane");
+        tool_argv.insert(tool_argv.end(), c.args.begin(), c.args.end());
+        ASSERT_EQ(run_with_input(tool_argv, "", &tool_out, &tool_err, TIMEOUT_MS * 4), 0) << tool_err;
+        std::vector<std::string> lines = lines_of(out), tool_lines = lines_of(tool_out);
+        ASSERT_FALSE(lines.empty());
+        std::smatch match, tool_match;
+        ASSERT_TRUE(std::regex_match(lines.back(), match, last_form)) << lines.back();
+        ASSERT_TRUE(std::regex_match(tool_lines.back(), tool_match, last_form)) << tool_lines.back();
+        // Several threads search a different tree each run; one thread the same.
+        if (c.args[1] == "1") EXPECT_EQ(match[1].str(), tool_match[1].str());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "bench nodes " + match[1].str()), lines.end());
+    }
+    std::string out, err;
+    ASSERT_EQ(run_with_input({GetParam().path, "--unknown"}, "uci\nquit\n", &out, &err, TIMEOUT_MS, dir_.string()), 0);
+    EXPECT_NE(out.find("uciok"), std::string::npos) << out;
+}
+
 // Standard input that cannot be read at all ends the program after one
 // message, with a failure code, instead of reporting the error forever.
 TEST_P(ProgramTest, UnreadableInputEndsAfterOneMessage) {
