@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release programs and starts Orvalen, ready for UCI on stdin/stdout.
-# Everything the set-up prints goes to standard error, so standard output is pure UCI.
+# Everything the set-up prints goes to standard error; standard output carries
+# the engine's banner lines, as at every start, and then UCI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 {
