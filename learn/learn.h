@@ -132,7 +132,8 @@ void learn_new_game();
 void learn_before_search(bool settings_changed);
 // In parse_go after the score is recorded: the transfer when the search says
 // the game is lost. `waited` is true for a ponder or infinite search that no
-// ponderhit made the game's move: it never transfers.
+// ponderhit made the game's move; neither it nor a search of chosen root moves
+// (searchmoves) ever transfers.
 void learn_after_search(bool waited, int value);
 // At the end of send_best_move: adaptive statistics and the perturbation again.
 void learn_after_best_move(int value);

@@ -427,6 +427,9 @@ void learn_before_search(bool settings_changed_now) {
 
 void learn_after_search(bool waited, int value) {
     if (waited || !learn_settings.generate_learn || search_limits.multipv_extra != 0) return;
+    // A search of chosen root moves is an analysis of those moves: its score
+    // says nothing of the game, whose real loss must still be learned later.
+    if (search_limits.root_move_count > 0) return;
     if (value >= -learn_settings.learn_lost_threshold || learn_done) return;
     double start = platform_real_ms();
     transfer_information();

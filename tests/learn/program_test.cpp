@@ -163,6 +163,8 @@ TEST_F(LearnProgram, ALostGameIsTransferredOnceAndChangesTheNextGame) {
 }
 
 TEST_F(LearnProgram, NoTransferWithMultiPVOrASecondTimeBeforeASetoption) {
+    // White's queen where the king's pawn shields f7: taking it loses the queen.
+    const std::string queen_on_f7 = "position startpos moves e2e4 e7e5 d1h5 b8c6";
     // White without its queen.
     const std::string queenless = "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNB1KBNR w KQkq - 0 1 moves";
     const std::string first = queenless + " g1f3 g8f6\ngo depth 4\n";
@@ -184,6 +186,11 @@ TEST_F(LearnProgram, NoTransferWithMultiPVOrASecondTimeBeforeASetoption) {
         {"a ponder miss", queenless + " g1f3 g8f6\ngo ponder depth 4\nstop\n" + second, 1, "last =   4"},
         {"go infinite ended by stop", queenless + " g1f3 g8f6\ngo infinite\nstop\n", 0},
         {"a ponderhit", queenless + " g1f3 g8f6\ngo ponder wtime 2000 btime 2000\nponderhit\n", 1, "last =   2"},
+        // A search of chosen moves is an analysis: white's queen lost on f7 only in that search.
+        {"a search of one bad move", queen_on_f7 + "\ngo depth 8 searchmoves h5f7\n", 0},
+        {"a search of one bad move, then the real loss",
+         queen_on_f7 + "\ngo depth 8 searchmoves h5f7\n" + queen_on_f7 + " h5f7 e8f7 g1f3 d7d6\ngo depth 5\n", 1,
+         "last =   8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
