@@ -13,6 +13,7 @@
 
 #include "eval/pst.h"
 #include "learn/learn.h"
+#include "platform/file.h"
 #include "shell/go.h"
 #include "shell/loop.h"
 #include "shell/option.h"
@@ -260,11 +261,13 @@ static bool rewrite_in_place(const char* path, const char* text, size_t length, 
     return ok;
 }
 
-// The file a name stands for, through symbolic links (of the file or of its
-// folders), so that a target shared by links is the file replaced and the
-// links stay. A name that does not resolve (no file yet) stands for itself.
-static const char* file_target(const char* path, char* out /* PATH_MAX */) {
-    return realpath(path, out) != nullptr ? out : path;
+// The file a name stands for through symbolic links, even one not made yet
+// (a dangling link), so that a target shared by links is the file written or
+// made and the links stay. False, with *why, for a loop of links.
+static bool file_target(const char* path, char* out, size_t size, const char** why) {
+    if (platform_link_target(path, out, size)) return true;
+    *why = strerror(errno);
+    return false;
 }
 
 static char* text_buffer() {
@@ -291,9 +294,12 @@ bool write_information(LearnFile* lf) {
         return false;
     }
     size_t length = learn_format_table(lf->table, text);
-    char target_buffer[PATH_MAX];
-    const char* target = file_target(lf->path, target_buffer);
+    char target[PATH_MAX];
     const char* why = "";
+    if (!file_target(lf->path, target, sizeof target, &why)) {
+        uci_send("info string learning file %s not written, the old file is kept: %s", lf->path, why);
+        return false;
+    }
     bool folder_closed = false;
     if (!replace_file(target, text, length, file_mode(lf), &why, &folder_closed)) {
         bool spoiled = false;
@@ -341,8 +347,10 @@ static FILE* open_or_create(LearnFile* lf, bool* created) {
         text[2 * i] = '0';
         text[2 * i + 1] = ',';
     }
+    char target[PATH_MAX];
     const char* why = "";
-    if (!replace_file(lf->path, text, LEARN_FRESH_FILE_SIZE, file_mode(lf), &why)) {
+    if (!file_target(lf->path, target, sizeof target, &why) ||
+        !replace_file(target, text, LEARN_FRESH_FILE_SIZE, file_mode(lf), &why)) {
         uci_send("info string learning file %s cannot be created: %s", lf->path, why);
         return nullptr;
     }

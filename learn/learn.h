@@ -72,14 +72,14 @@ void learn_startup();
 // turned off, so that neither table overwrites the other.
 void learn_parameter_and_read_file();
 // Loads one file into its table; true at once when it is already open. A
-// missing file is created with every element 0.
+// missing file is created with every element 0 (at a dangling link's target).
 bool read_information();
 bool read_information_fpeg();
 bool learn_read_file(LearnFile* lf);
 // Writes the table into a new file beside the old one and renames it over the
 // old one, so that the old text stays whole until the new one is complete. A
-// symbolic link is followed: its target is replaced in the target's folder and
-// the link stays. Where the folder takes no new file but the file is writable,
+// symbolic link is followed, a dangling one too: its target is replaced (or
+// made) in the target's folder and the link stays. Where the folder takes no new file but the file is writable,
 // the file is rewritten in place instead (said once per name in an "info
 // string" line). A failure says so in an "info string" line and returns false;
 // the old file is left as it was, except after a failed rewrite in place, which

@@ -473,3 +473,63 @@ TEST_F(LearnFiles, AFileWithoutCommasIsRefusedAtItsFirstElement) {
         EXPECT_LT(read, (long)size / 2);
     }
 }
+
+TEST_F(LearnFiles, ADanglingLinkIsFollowedToItsTarget) {
+    // Links in engine/ that end at shared/new.finf, which does not exist yet.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // name in engine/, link text
+    };
+    const std::string absolute = (dir_ / "shared" / "new.finf").string();
+    const Case cases[] = {
+        {"a relative link", {{"link.finf", "../shared/new.finf"}}},
+        {"a chain of two links", {{"link.finf", "hop.finf"}, {"hop.finf", "../shared/new.finf"}}},
+        {"an absolute link", {{"link.finf", absolute}}},
+    };
+    const std::string zeros = zero_table_text();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        learn_test_reset();
+        fs::remove_all(dir_ / "engine");
+        fs::remove_all(dir_ / "shared");
+        fs::create_directory(dir_ / "shared");
+        fs::create_directory(dir_ / "engine");
+        for (const auto& [name, text] : c.links) fs::create_symlink(text, dir_ / "engine" / name);
+        auto links_stay = [&]() {
+            for (const auto& [name, text] : c.links) {
+                EXPECT_TRUE(fs::is_symlink(dir_ / "engine" / name)) << name;
+                EXPECT_EQ(fs::read_symlink(dir_ / "engine" / name).string(), text);
+            }
+            EXPECT_EQ(entries(dir_ / "engine"), (long)c.links.size());
+            EXPECT_EQ(entries(dir_ / "shared"), 1);
+        };
+
+        // Made at the target when the file is first read.
+        use_main("engine/link.finf");
+        ASSERT_NE(learn_main.file, nullptr);
+        EXPECT_TRUE(learn_settings.use_learn);
+        EXPECT_TRUE(learn_read_text(dir_ / "shared" / "new.finf") == zeros);
+        links_stay();
+
+        // Made again when the target has gone by the time the table is written.
+        fs::remove(dir_ / "shared" / "new.finf");
+        learn_main.table[learn_index(0, 0, 0, 0)] = 2.5;  // the file's first element
+        ASSERT_TRUE(write_information(&learn_main));
+        EXPECT_TRUE(learn_read_text(dir_ / "shared" / "new.finf") == "2.5" + zeros.substr(1));
+        links_stay();
+    }
+}
+
+TEST_F(LearnFiles, ALinkLoopIsRefusedAndLeftAlone) {
+    fs::create_symlink("b.finf", dir_ / "a.finf");
+    fs::create_symlink("a.finf", dir_ / "b.finf");
+    testing::internal::CaptureStdout();
+    use_main("a.finf");
+    fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(learn_settings.use_learn);
+    EXPECT_NE(out.find("info string learning file " + (dir_ / "a.finf").string()), std::string::npos) << out;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "a.finf"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "b.finf"));
+    EXPECT_EQ(entries(dir_), 2);
+}
