@@ -130,10 +130,11 @@ int learn_pst_sum(const Board* board, int half);
 void learn_new_game();
 // In parse_go before the limits: the perturbation of a game's first search.
 void learn_before_search(bool settings_changed);
-// In parse_go after the score is recorded: the transfer when the search says
-// the game is lost. `waited` is true for a ponder or infinite search that no
-// ponderhit made the game's move; neither it nor a search of chosen root moves
-// (searchmoves) ever transfers.
+// In parse_go after the score is recorded: whether the search says the game is
+// lost, so that the transfer follows its bestmove. `waited` is true for a
+// ponder or infinite search that no ponderhit made the game's move; neither it
+// nor a search of chosen root moves (searchmoves) ever transfers.
 void learn_after_search(bool waited, int value);
-// At the end of send_best_move: adaptive statistics and the perturbation again.
+// At the end of send_best_move, after the bestmove line: the transfer when the
+// search asked for it, then the adaptive statistics and the perturbation again.
 void learn_after_best_move(int value);

@@ -419,24 +419,36 @@ void learn_new_game() {
     memset(ply_scores, 0, sizeof ply_scores);
 }
 
+// A lost-looking search asks for the transfer; it is made after the search's
+// bestmove has gone out, so that the answer never waits for the files.
+static bool transfer_due = false;
+
 void learn_before_search(bool settings_changed_now) {
+    transfer_due = false;
     if (!settings_changed_now) return;
     if (learn_settings.use_learn) perturb_pst(&root_board);
     if (learn_settings.use_fpeg_learn) perturb_pst_fpeg(&root_board);
 }
 
 void learn_after_search(bool waited, int value) {
+    transfer_due = false;
     if (waited || !learn_settings.generate_learn || search_limits.multipv_extra != 0) return;
     // A search of chosen root moves is an analysis of those moves: its score
     // says nothing of the game, whose real loss must still be learned later.
     if (search_limits.root_move_count > 0) return;
     if (value >= -learn_settings.learn_lost_threshold || learn_done) return;
-    double start = platform_real_ms();
-    transfer_information();
-    log_write("parse_go() transfer_information() completed, time = %0.f\n\r", platform_real_ms() - start);
+    transfer_due = true;
 }
 
 void learn_after_best_move(int value) {
+    // The transfer first: the restore, the adaptive step and the perturbation
+    // below then give the next search the tables as they are after it.
+    if (transfer_due) {
+        transfer_due = false;
+        double start = platform_real_ms();
+        transfer_information();
+        log_write("parse_go() transfer_information() completed, time = %0.f\n\r", platform_real_ms() - start);
+    }
     double start = platform_real_ms();
     if (learn_settings.adaptive_learning) {
         int index = game_record.move_count;
