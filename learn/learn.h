@@ -38,6 +38,7 @@ struct LearnFile {
     const char* option;   // "Information File" or "Information File FPEG"
     const char* use_option;  // "Use Learn" or "Use FPEG Learn"
     bool told_in_place;   // the in-place rewrite was announced for this name
+    bool told_unlocked;   // that the file takes no lock was announced for this name
 };
 
 extern LearnFile learn_main;  // the opening halves ("Information File")
@@ -72,7 +73,8 @@ void learn_startup();
 // turned off, so that neither table overwrites the other.
 void learn_parameter_and_read_file();
 // Loads one file into its table; true at once when it is already open. A
-// missing file is created with every element 0 (at a dangling link's target).
+// missing file is created with every element 0 (at a dangling link's target;
+// where another program has just made it, that file is read instead).
 bool read_information();
 bool read_information_fpeg();
 bool learn_read_file(LearnFile* lf);
@@ -85,6 +87,12 @@ bool learn_read_file(LearnFile* lf);
 // the old file is left as it was, except after a failed rewrite in place, which
 // leaves a file the reader refuses.
 bool write_information(LearnFile* lf);
+// A lost game's learning into a file that other programs may share: with the
+// file locked against them, what it holds now (their learning included) plus
+// step × increments (none when null) is written as write_information writes,
+// and the table in memory takes those values. A file not in use is not
+// touched; its table in memory takes the increments alone. True when written.
+bool learn_add_to_file(LearnFile* lf, const double* increments, double step);
 // Closes both files (quit).
 void learn_close_files();
 

@@ -381,24 +381,20 @@ void transfer_information() {
         board_make_move(&board, move, &undo);
     }
 
-    // Each table takes its share through a scratch table of unit increments.
+    // Each table takes its share through a scratch table of unit increments,
+    // added to what its file holds now. The main file comes first, then the
+    // FPEG file, each locked only while it is read and written: two programs
+    // learning at once never wait for each other in a circle.
     static double* unit = nullptr;
     if (unit == nullptr) unit = (double*)malloc(sizeof(double) * LEARN_ELEMENTS);
     double inc[2] = {0, 0}, largest[2] = {0, 0};
     LearnFile* files[2] = {&learn_main, &learn_fpeg};
-    for (int half = 0; half < 2 && unit != nullptr; half++) {
-        inc[half] = learn_half(plies, count, half, unit, &largest[half]);
-        if (inc[half] == 0) continue;
-        double* table = files[half]->table;
-        double step = sign * inc[half];
-        for (int i = 0; i < LEARN_ELEMENTS; i++)
-            if (unit[i] != 0) table[i] += step * unit[i];
+    for (int half = 0; half < 2; half++) {
+        if (unit != nullptr) inc[half] = learn_half(plies, count, half, unit, &largest[half]);
+        learn_add_to_file(files[half], inc[half] != 0 ? unit : nullptr, sign * inc[half]);
     }
     max_op = (int)std::lround(largest[0]);
     max_eg = (int)std::lround(largest[1]);
-
-    if (learn_main.file != nullptr) write_information(&learn_main);
-    if (learn_fpeg.file != nullptr) write_information(&learn_fpeg);
 
     const Board* final_board = &root_board;
     int pawns = final_board->kind_count[KIND_WP] + final_board->kind_count[KIND_BP];

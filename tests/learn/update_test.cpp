@@ -356,7 +356,10 @@ TEST_F(LearnUpdate, EveryLostStretchIsCorrectedVisiblyAndBoundedly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // Nothing learned yet, in the files too: a transfer adds to what they hold.
         for (int i = 0; i < LEARN_ELEMENTS; i++) learn_main.table[i] = learn_fpeg.table[i] = 0;
+        ASSERT_TRUE(write_information(&learn_main));
+        ASSERT_TRUE(write_information(&learn_fpeg));
         std::string line = std::string("position fen ") + c.fen + " moves";
         for (const std::string& m : c.moves) line += " " + m;
         int lasts[2] = {0, 0};
