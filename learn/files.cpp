@@ -13,6 +13,7 @@
 
 #include "eval/pst.h"
 #include "learn/learn.h"
+#include "platform/file.h"
 #include "shell/go.h"
 #include "shell/loop.h"
 #include "shell/option.h"
@@ -21,8 +22,8 @@
 static double table_main[LEARN_ELEMENTS];
 static double table_fpeg[LEARN_ELEMENTS];
 
-LearnFile learn_main = {table_main, "", nullptr, 0, "Information File", "Use Learn", false};
-LearnFile learn_fpeg = {table_fpeg, "", nullptr, 0, "Information File FPEG", "Use FPEG Learn", false};
+LearnFile learn_main = {table_main, "", nullptr, 0, "Information File", "Use Learn", false, false};
+LearnFile learn_fpeg = {table_fpeg, "", nullptr, 0, "Information File FPEG", "Use FPEG Learn", false, false};
 LearnSettings learn_settings = {};
 bool learn_done = false;
 
@@ -169,42 +170,48 @@ static bool write_at(int fd, const char* text, size_t length, off_t offset) {
     return true;
 }
 
-// Writes all of `text` to a new file beside `path` and renames it over
-// `path`; on any failure the old file is left as it was and *why names the
-// system's reason. *folder_closed, when given, tells that the folder refused
-// the new file or the rename for want of permission.
-static bool replace_file(const char* path, const char* text, size_t length, mode_t mode, const char** why,
-                         bool* folder_closed = nullptr) {
-    char temp[PATH_MAX + 16];
-    int n = snprintf(temp, sizeof temp, "%s.tmpXXXXXX", path);
-    if (n < 0 || n >= (int)sizeof temp) {
-        *why = "file name too long";
-        return false;
+// How replace_file ends.
+enum ReplaceResult {
+    REPLACE_DONE,     // the new file is in place
+    REPLACE_FAILED,   // nothing changed; *why says why
+    REPLACE_EXISTED,  // only_if_absent, and a file was there already: it is left as it was
+};
+
+// The temporary file takes the name: by a rename, or with only_if_absent by a
+// second name that the system refuses where the name exists. On failure the
+// temporary file is still there.
+static ReplaceResult publish_file(const char* temp, const char* path, bool only_if_absent, const char** why,
+                                  bool* folder_closed) {
+    if (only_if_absent) {
+        if (link(temp, path) == 0) {
+            unlink(temp);
+            return REPLACE_DONE;
+        }
+        int error = errno;
+        if (error == EEXIST) {
+            unlink(temp);
+            return REPLACE_EXISTED;
+        }
+        // A file system without second names takes a plain rename, which may
+        // replace a file another program made a moment before.
+        if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS && error != EMLINK) {
+            if (folder_closed != nullptr) *folder_closed = error == EACCES;
+            *why = strerror(error);
+            return REPLACE_FAILED;
+        }
     }
-    int fd = mkstemp(temp);
-    if (fd < 0) {
-        if (folder_closed != nullptr) *folder_closed = errno == EACCES || errno == EPERM;
-        *why = strerror(errno);
-        return false;
-    }
-    bool ok = fchmod(fd, mode) == 0 && write_at(fd, text, length, 0) && fsync(fd) == 0;
-    if (!ok) *why = strerror(errno != 0 ? errno : EIO);
-    if (close(fd) != 0 && ok) {
-        *why = strerror(errno);
-        ok = false;
-    }
-    if (ok && rename(temp, path) != 0) {
+    if (rename(temp, path) != 0) {
         // A sticky folder lets a file be made but not one of another owner replaced.
         if (folder_closed != nullptr) *folder_closed = errno == EACCES || errno == EPERM;
         *why = strerror(errno);
-        ok = false;
+        return REPLACE_FAILED;
     }
-    if (!ok) {
-        unlink(temp);
-        return false;
-    }
-    // The rename itself is made durable with the folder.
-    char folder[sizeof temp];
+    return REPLACE_DONE;
+}
+
+// The folder of `path` flushed, so that a new name in it is on disk too.
+static void sync_folder(const char* path) {
+    char folder[PATH_MAX + 16];
     snprintf(folder, sizeof folder, "%s", path);
     char* slash = strrchr(folder, '/');
     if (slash == nullptr) snprintf(folder, sizeof folder, ".");
@@ -215,7 +222,42 @@ static bool replace_file(const char* path, const char* text, size_t length, mode
         fsync(dir);
         close(dir);
     }
-    return true;
+}
+
+// Writes all of `text` to a new file beside `path` and renames it over
+// `path`; on any failure the old file is left as it was and *why names the
+// system's reason. *folder_closed, when given, tells that the folder refused
+// the new file or the rename for want of permission. With only_if_absent the
+// new file takes the name only where there is none: two programs making the
+// same missing file at once each find one whole file, and a file that
+// another program has already learned into is never replaced by a fresh one.
+static ReplaceResult replace_file(const char* path, const char* text, size_t length, mode_t mode, const char** why,
+                                  bool* folder_closed = nullptr, bool only_if_absent = false) {
+    char temp[PATH_MAX + 16];
+    int n = snprintf(temp, sizeof temp, "%s.tmpXXXXXX", path);
+    if (n < 0 || n >= (int)sizeof temp) {
+        *why = "file name too long";
+        return REPLACE_FAILED;
+    }
+    int fd = mkstemp(temp);
+    if (fd < 0) {
+        if (folder_closed != nullptr) *folder_closed = errno == EACCES || errno == EPERM;
+        *why = strerror(errno);
+        return REPLACE_FAILED;
+    }
+    bool ok = fchmod(fd, mode) == 0 && write_at(fd, text, length, 0) && fsync(fd) == 0;
+    if (!ok) *why = strerror(errno != 0 ? errno : EIO);
+    if (close(fd) != 0 && ok) {
+        *why = strerror(errno);
+        ok = false;
+    }
+    ReplaceResult result = ok ? publish_file(temp, path, only_if_absent, why, folder_closed) : REPLACE_FAILED;
+    if (result == REPLACE_FAILED) {
+        unlink(temp);
+        return result;
+    }
+    if (result == REPLACE_DONE) sync_folder(path);
+    return result;
 }
 
 // Where the folder takes no new file, the file itself is rewritten. That
@@ -260,11 +302,13 @@ static bool rewrite_in_place(const char* path, const char* text, size_t length, 
     return ok;
 }
 
-// The file a name stands for, through symbolic links (of the file or of its
-// folders), so that a target shared by links is the file replaced and the
-// links stay. A name that does not resolve (no file yet) stands for itself.
-static const char* file_target(const char* path, char* out /* PATH_MAX */) {
-    return realpath(path, out) != nullptr ? out : path;
+// The file a name stands for through symbolic links, even one not made yet
+// (a dangling link), so that a target shared by links is the file written or
+// made and the links stay. False, with *why, for a loop of links.
+static bool file_target(const char* path, char* out, size_t size, const char** why) {
+    if (platform_link_target(path, out, size)) return true;
+    *why = strerror(errno);
+    return false;
 }
 
 static char* text_buffer() {
@@ -283,21 +327,28 @@ static mode_t file_mode(const LearnFile* lf) {
     return 0666 & ~mask;
 }
 
-bool write_information(LearnFile* lf) {
-    if (lf->file == nullptr) return false;
+// The values written to the file the name of `lf` stands for; with
+// only_if_absent only where there is no file (REPLACE_EXISTED, nothing
+// written, when there is).
+static ReplaceResult write_table(LearnFile* lf, const double* values, bool only_if_absent) {
     char* text = text_buffer();
     if (text == nullptr) {
         uci_send("info string learning file %s not written: out of memory", lf->path);
-        return false;
+        return REPLACE_FAILED;
     }
-    size_t length = learn_format_table(lf->table, text);
-    char target_buffer[PATH_MAX];
-    const char* target = file_target(lf->path, target_buffer);
+    size_t length = learn_format_table(values, text);
+    char target[PATH_MAX];
     const char* why = "";
+    if (!file_target(lf->path, target, sizeof target, &why)) {
+        uci_send("info string learning file %s not written, the old file is kept: %s", lf->path, why);
+        return REPLACE_FAILED;
+    }
     bool folder_closed = false;
-    if (!replace_file(target, text, length, file_mode(lf), &why, &folder_closed)) {
+    ReplaceResult result = replace_file(target, text, length, file_mode(lf), &why, &folder_closed, only_if_absent);
+    if (result == REPLACE_EXISTED) return result;
+    if (result == REPLACE_FAILED) {
         bool spoiled = false;
-        if (!folder_closed || !rewrite_in_place(target, text, length, &why, &spoiled)) {
+        if (only_if_absent || !folder_closed || !rewrite_in_place(target, text, length, &why, &spoiled)) {
             if (spoiled) {
                 uci_send("info string learning file %s not written, rewriting it in place failed and the file is "
                          "refused until it is written whole: %s",
@@ -305,7 +356,7 @@ bool write_information(LearnFile* lf) {
             } else {
                 uci_send("info string learning file %s not written, the old file is kept: %s", lf->path, why);
             }
-            return false;
+            return REPLACE_FAILED;
         }
         if (!lf->told_in_place) {
             uci_send("info string learning file %s: folder not writable, file rewritten in place", lf->path);
@@ -316,12 +367,52 @@ bool write_information(LearnFile* lf) {
     FILE* f = fopen(target, "r+b");
     if (f == nullptr) {
         uci_send("info string learning file %s written but not reopened: %s", lf->path, strerror(errno));
-        return true;
+        return REPLACE_DONE;
     }
     close_file(lf);
     lf->file = f;
     lf->length = (long)length;
-    return true;
+    return REPLACE_DONE;
+}
+
+bool write_information(LearnFile* lf) {
+    if (lf->file == nullptr) return false;
+    return write_table(lf, lf->table, false) == REPLACE_DONE;
+}
+
+// What reading a whole table from a file gave.
+struct TableRead {
+    long length;   // the file's length, -1 when it cannot be found
+    int elements;  // elements read
+    int bad_at;    // the first element that is no number, or -1
+};
+
+static bool table_read_whole(const TableRead* r) {
+    return r->length > LEARN_FILE_TOO_SHORT && r->elements == LEARN_ELEMENTS && r->bad_at < 0;
+}
+
+// Reads the table from the start of the open file; a file at most
+// LEARN_FILE_TOO_SHORT long is not read.
+static TableRead read_table(int fd, double* table) {
+    TableRead r = {-1, 0, -1};
+    off_t end = lseek(fd, 0, SEEK_END);
+    if (end < 0) return r;
+    r.length = (long)end;
+    if (r.length <= LEARN_FILE_TOO_SHORT) return r;
+    static char chunk[1 << 20];
+    ParseState s;
+    parse_start(&s);
+    off_t at = 0;
+    for (;;) {
+        ssize_t got = pread(fd, chunk, sizeof chunk, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        at += got;
+        if (!parse_chunk(&s, chunk, (size_t)got, table)) break;
+    }
+    r.elements = s.element;
+    r.bad_at = s.bad_at;
+    return r;
 }
 
 // A missing file is made with every element 0; any other failure to open is
@@ -341,13 +432,23 @@ static FILE* open_or_create(LearnFile* lf, bool* created) {
         text[2 * i] = '0';
         text[2 * i + 1] = ',';
     }
+    char target[PATH_MAX];
     const char* why = "";
-    if (!replace_file(lf->path, text, LEARN_FRESH_FILE_SIZE, file_mode(lf), &why)) {
+    ReplaceResult made = REPLACE_FAILED;
+    if (file_target(lf->path, target, sizeof target, &why))
+        made = replace_file(target, text, LEARN_FRESH_FILE_SIZE, file_mode(lf), &why, nullptr, true);
+    if (made == REPLACE_FAILED) {
         uci_send("info string learning file %s cannot be created: %s", lf->path, why);
         return nullptr;
     }
-    *created = true;
-    return fopen(lf->path, "r+b");
+    // REPLACE_EXISTED: another program made it a moment ago; it is read as any file is.
+    *created = made == REPLACE_DONE;
+    f = fopen(lf->path, "r+b");
+    if (f == nullptr) {
+        uci_send("info string learning file %s cannot be opened for reading and writing: %s", lf->path,
+                 strerror(errno));
+    }
+    return f;
 }
 
 bool learn_read_file(LearnFile* lf) {
@@ -361,32 +462,27 @@ bool learn_read_file(LearnFile* lf) {
         lf->length = LEARN_FRESH_FILE_SIZE;
         return true;
     }
-    long length = -1;
-    if (fseek(f, 0, SEEK_END) == 0) length = ftell(f);
-    if (length < 0 || fseek(f, 0, SEEK_SET) != 0 || length <= LEARN_FILE_TOO_SHORT) {
-        uci_send("info string learning file %s is %ld bytes long, too short for a table", lf->path, length);
+    // A writer rewriting the file in place holds it locked: the reader waits
+    // for the whole text. (A file replaced by rename is whole either way.)
+    bool locked = platform_file_lock(fileno(f), false);
+    TableRead r = read_table(fileno(f), lf->table);
+    if (locked) platform_file_unlock(fileno(f));
+    if (r.length <= LEARN_FILE_TOO_SHORT) {
+        uci_send("info string learning file %s is %ld bytes long, too short for a table", lf->path, r.length);
         fclose(f);
         return false;
     }
-    static char chunk[1 << 20];
-    ParseState s;
-    parse_start(&s);
-    for (;;) {
-        size_t got = fread(chunk, 1, sizeof chunk, f);
-        if (got == 0) break;
-        if (!parse_chunk(&s, chunk, got, lf->table)) break;
-    }
-    if (s.element < LEARN_ELEMENTS || s.bad_at >= 0) {
+    if (!table_read_whole(&r)) {
         // Cut short: the debug log, when open, is told as well.
-        if (s.bad_at < 0) {
+        if (r.bad_at < 0) {
             log_write(" \n\r");
             log_write("read_information(), file corrupt, EOF reached. \n\r");
             log_write("read_information(), %s corrupt. \n\r", lf->path);
         }
-        if (s.bad_at >= 0) {
-            uci_send("info string learning file %s: element %d is not a number", lf->path, s.bad_at + 1);
+        if (r.bad_at >= 0) {
+            uci_send("info string learning file %s: element %d is not a number", lf->path, r.bad_at + 1);
         } else {
-            uci_send("info string learning file %s ends after %d of %d elements", lf->path, s.element,
+            uci_send("info string learning file %s ends after %d of %d elements", lf->path, r.elements,
                      LEARN_ELEMENTS);
         }
         set_use_switch(lf, false);
@@ -395,9 +491,67 @@ bool learn_read_file(LearnFile* lf) {
         return false;
     }
     lf->file = f;
-    lf->length = length;
+    lf->length = r.length;
     log_write("\n\rinfo - %s successfully read. \n\r", lf->path);
     return true;
+}
+
+// Rounds of reading and writing while other programs keep making a missing
+// file; the last round writes over whatever is there.
+static constexpr int ADD_ATTEMPTS_MAX = 8;
+
+bool learn_add_to_file(LearnFile* lf, const double* increments, double step) {
+    double* table = lf->table;
+    if (lf->file == nullptr) {
+        // Not in use: only the table in memory learns, as it always has.
+        if (increments != nullptr)
+            for (int i = 0; i < LEARN_ELEMENTS; i++)
+                if (increments[i] != 0) table[i] += step * increments[i];
+        return false;
+    }
+    static double fresh[LEARN_ELEMENTS];
+    char target[PATH_MAX];
+    const char* why = "";
+    if (!file_target(lf->path, target, sizeof target, &why)) snprintf(target, sizeof target, "%s", lf->path);
+    for (int attempt = 0;; attempt++) {
+        // Another program learning into the same file waits here until this
+        // one has written, and then adds its game to what this one wrote.
+        PlatformFileLock lock = platform_file_lock_path(target);
+        if (lock.fd >= 0 && !lock.locked && !lf->told_unlocked) {
+            uci_send("info string learning file %s cannot be locked (%s): another program learning into it at the "
+                     "same time may undo this game",
+                     lf->path, strerror(lock.error));
+            lf->told_unlocked = true;
+        }
+        // What the file holds now, with what any other program learned since
+        // this one read it; else this program's own table.
+        bool read = false;
+        if (lock.fd >= 0) {
+            TableRead r = read_table(lock.fd, fresh);
+            read = table_read_whole(&r);
+            if (!read) {
+                uci_send("info string learning file %s is no whole table any more: this program's table is written "
+                         "over it",
+                         lf->path);
+            }
+        } else if (lock.error != ENOENT) {
+            uci_send("info string learning file %s cannot be read again (%s): this program's table is written",
+                     lf->path, strerror(lock.error));
+        }
+        if (!read) memcpy(fresh, table, sizeof fresh);
+        if (increments != nullptr)
+            for (int i = 0; i < LEARN_ELEMENTS; i++)
+                if (increments[i] != 0) fresh[i] += step * increments[i];
+        // A name without a file is made only where no other program has just
+        // made one; a file made meanwhile is read and added to instead.
+        bool absent = lock.fd < 0 && lock.error == ENOENT;
+        ReplaceResult result = write_table(lf, fresh, absent && attempt + 1 < ADD_ATTEMPTS_MAX);
+        platform_file_release(&lock);
+        if (result == REPLACE_EXISTED) continue;
+        // The table in memory takes the new values, written or not.
+        memcpy(table, fresh, sizeof fresh);
+        return result == REPLACE_DONE;
+    }
 }
 
 bool read_information() { return learn_read_file(&learn_main); }
@@ -408,6 +562,7 @@ static void follow_file_option(LearnFile* lf) {
     if (!option_name_equal(name, lf->path)) {
         close_file(lf);
         lf->told_in_place = false;
+        lf->told_unlocked = false;
     }
     snprintf(lf->path, sizeof lf->path, "%s", name);
 }

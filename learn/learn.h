@@ -38,6 +38,7 @@ struct LearnFile {
     const char* option;   // "Information File" or "Information File FPEG"
     const char* use_option;  // "Use Learn" or "Use FPEG Learn"
     bool told_in_place;   // the in-place rewrite was announced for this name
+    bool told_unlocked;   // that the file takes no lock was announced for this name
 };
 
 extern LearnFile learn_main;  // the opening halves ("Information File")
@@ -72,19 +73,26 @@ void learn_startup();
 // turned off, so that neither table overwrites the other.
 void learn_parameter_and_read_file();
 // Loads one file into its table; true at once when it is already open. A
-// missing file is created with every element 0.
+// missing file is created with every element 0 (at a dangling link's target;
+// where another program has just made it, that file is read instead).
 bool read_information();
 bool read_information_fpeg();
 bool learn_read_file(LearnFile* lf);
 // Writes the table into a new file beside the old one and renames it over the
 // old one, so that the old text stays whole until the new one is complete. A
-// symbolic link is followed: its target is replaced in the target's folder and
-// the link stays. Where the folder takes no new file but the file is writable,
+// symbolic link is followed, a dangling one too: its target is replaced (or
+// made) in the target's folder and the link stays. Where the folder takes no new file but the file is writable,
 // the file is rewritten in place instead (said once per name in an "info
 // string" line). A failure says so in an "info string" line and returns false;
 // the old file is left as it was, except after a failed rewrite in place, which
 // leaves a file the reader refuses.
 bool write_information(LearnFile* lf);
+// A lost game's learning into a file that other programs may share: with the
+// file locked against them, what it holds now (their learning included) plus
+// step × increments (none when null) is written as write_information writes,
+// and the table in memory takes those values. A file not in use is not
+// touched; its table in memory takes the increments alone. True when written.
+bool learn_add_to_file(LearnFile* lf, const double* increments, double step);
 // Closes both files (quit).
 void learn_close_files();
 
@@ -130,9 +138,11 @@ int learn_pst_sum(const Board* board, int half);
 void learn_new_game();
 // In parse_go before the limits: the perturbation of a game's first search.
 void learn_before_search(bool settings_changed);
-// In parse_go after the score is recorded: the transfer when the search says
-// the game is lost. `waited` is true for a ponder or infinite search that no
-// ponderhit made the game's move: it never transfers.
+// In parse_go after the score is recorded: whether the search says the game is
+// lost, so that the transfer follows its bestmove. `waited` is true for a
+// ponder or infinite search that no ponderhit made the game's move; neither it
+// nor a search of chosen root moves (searchmoves) ever transfers.
 void learn_after_search(bool waited, int value);
-// At the end of send_best_move: adaptive statistics and the perturbation again.
+// At the end of send_best_move, after the bestmove line: the transfer when the
+// search asked for it, then the adaptive statistics and the perturbation again.
 void learn_after_best_move(int value);

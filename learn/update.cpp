@@ -381,24 +381,20 @@ void transfer_information() {
         board_make_move(&board, move, &undo);
     }
 
-    // Each table takes its share through a scratch table of unit increments.
+    // Each table takes its share through a scratch table of unit increments,
+    // added to what its file holds now. The main file comes first, then the
+    // FPEG file, each locked only while it is read and written: two programs
+    // learning at once never wait for each other in a circle.
     static double* unit = nullptr;
     if (unit == nullptr) unit = (double*)malloc(sizeof(double) * LEARN_ELEMENTS);
     double inc[2] = {0, 0}, largest[2] = {0, 0};
     LearnFile* files[2] = {&learn_main, &learn_fpeg};
-    for (int half = 0; half < 2 && unit != nullptr; half++) {
-        inc[half] = learn_half(plies, count, half, unit, &largest[half]);
-        if (inc[half] == 0) continue;
-        double* table = files[half]->table;
-        double step = sign * inc[half];
-        for (int i = 0; i < LEARN_ELEMENTS; i++)
-            if (unit[i] != 0) table[i] += step * unit[i];
+    for (int half = 0; half < 2; half++) {
+        if (unit != nullptr) inc[half] = learn_half(plies, count, half, unit, &largest[half]);
+        learn_add_to_file(files[half], inc[half] != 0 ? unit : nullptr, sign * inc[half]);
     }
     max_op = (int)std::lround(largest[0]);
     max_eg = (int)std::lround(largest[1]);
-
-    if (learn_main.file != nullptr) write_information(&learn_main);
-    if (learn_fpeg.file != nullptr) write_information(&learn_fpeg);
 
     const Board* final_board = &root_board;
     int pawns = final_board->kind_count[KIND_WP] + final_board->kind_count[KIND_BP];
@@ -419,21 +415,36 @@ void learn_new_game() {
     memset(ply_scores, 0, sizeof ply_scores);
 }
 
+// A lost-looking search asks for the transfer; it is made after the search's
+// bestmove has gone out, so that the answer never waits for the files.
+static bool transfer_due = false;
+
 void learn_before_search(bool settings_changed_now) {
+    transfer_due = false;
     if (!settings_changed_now) return;
     if (learn_settings.use_learn) perturb_pst(&root_board);
     if (learn_settings.use_fpeg_learn) perturb_pst_fpeg(&root_board);
 }
 
 void learn_after_search(bool waited, int value) {
+    transfer_due = false;
     if (waited || !learn_settings.generate_learn || search_limits.multipv_extra != 0) return;
+    // A search of chosen root moves is an analysis of those moves: its score
+    // says nothing of the game, whose real loss must still be learned later.
+    if (search_limits.root_move_count > 0) return;
     if (value >= -learn_settings.learn_lost_threshold || learn_done) return;
-    double start = platform_real_ms();
-    transfer_information();
-    log_write("parse_go() transfer_information() completed, time = %0.f\n\r", platform_real_ms() - start);
+    transfer_due = true;
 }
 
 void learn_after_best_move(int value) {
+    // The transfer first: the restore, the adaptive step and the perturbation
+    // below then give the next search the tables as they are after it.
+    if (transfer_due) {
+        transfer_due = false;
+        double start = platform_real_ms();
+        transfer_information();
+        log_write("parse_go() transfer_information() completed, time = %0.f\n\r", platform_real_ms() - start);
+    }
     double start = platform_real_ms();
     if (learn_settings.adaptive_learning) {
         int index = game_record.move_count;

@@ -31,11 +31,13 @@ void build_quit();
 // In parse_go, after the search state is cleared and before the limits are
 // set (settings_changed still tells whether this is a game's first search).
 void build_before_search();
-// In parse_go, after the search's value is recorded for its ply; `waited` is
-// set for a ponder or infinite search that no ponderhit turned into the
-// game's move (ended by stop, or still waiting for it).
+// In parse_go, after the search's value is recorded for its ply and before
+// its bestmove; `waited` is set for a ponder or infinite search that no
+// ponderhit turned into the game's move (ended by stop, or still waiting for it).
 void build_after_search(bool waited, int value);
-// At the end of send_best_move, with the value of the move sent.
+// At the end of send_best_move, after the bestmove line, with the value of the
+// move sent: what takes time (the learning's file writes) comes here, once the
+// interface has its answer.
 void build_after_best_move(int value);
 // The debug log line written after a search's bestmove (takes the milliseconds).
 const char* build_after_best_move_log();

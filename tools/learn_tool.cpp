@@ -136,6 +136,7 @@ int tool_learnbench(int argc, char** argv) {
         x ^= x << 17;
         learn_main.table[i] = ((double)(x >> 11) / 9007199254740992.0 - 0.5) * 0.1;
     }
+    std::vector<double> written(learn_main.table, learn_main.table + LEARN_ELEMENTS);
     double t0 = platform_real_ms();
     write_information(&learn_main);
     double t1 = platform_real_ms();
@@ -146,6 +147,21 @@ int tool_learnbench(int argc, char** argv) {
     stat(path.c_str(), &st);
     printf("file %s bytes %lld\n", path.c_str(), (long long)st.st_size);
     printf("write ms %.1f\nread ms %.1f\n", t1 - t0, t2 - t1);
+    int lost = 0;
+    for (int i = 0; i < LEARN_ELEMENTS; i++) lost += learn_main.table[i] != written[i];
+    // A lost game's learning as the transfer writes it: the file locked, read
+    // again, a game's increments (one element in seven) added, written back.
+    std::vector<double> increments(LEARN_ELEMENTS, 0.0);
+    for (int i = 0; i < LEARN_ELEMENTS; i += 7) increments[i] = 1.0 / (1 + i % 13);
+    double t5 = platform_real_ms();
+    learn_add_to_file(&learn_main, increments.data(), 0.01);
+    double t6 = platform_real_ms();
+    for (int i = 0; i < LEARN_ELEMENTS; i++) written[i] += increments[i] != 0 ? 0.01 * increments[i] : 0;
+    learn_close_files();
+    learn_parameter_and_read_file();
+    for (int i = 0; i < LEARN_ELEMENTS; i++) lost += learn_main.table[i] != written[i];
+    printf("locked read, add and write ms %.1f\n", t6 - t5);
+    printf("elements not read back as written %d\n", lost);
     Board board;
     board_from_fen(&board, "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 9");
     const int rounds = 200;

@@ -22,7 +22,8 @@
 //                            non-zero elements, the largest values, and the
 //                            piece-square corrections it gives for the FEN
 //   learnbench [FOLDER]      milliseconds to write and read a full information
-//                            file, and of one perturb_pst
+//                            file, to add a game to it as a transfer does (locked,
+//                            read again, written), and of one perturb_pst
 // FEN "startpos" is the initial position; a FEN may be one quoted argument or
 // its fields as separate arguments.
 // Before or after the command's own arguments, --orvane evaluates with Orvane's

@@ -36,15 +36,17 @@ cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --no-tests=error --output-on-failure -j"$jobs" </dev/null
 # Every test that starts several threads once more under ThreadSanitizer: the
 # threaded search, two searches sharing the tables, concurrent bitbase probes,
-# games played at once by the match harness and learning series played at once.
+# games played at once by the match harness, learning series played at once and
+# the learning files' locks between programs.
 # Only their programs are built, and ctest lists each test it runs; a renamed
 # test that no longer matches fails here.
 tsan_groups=('Threaded\.' 'SearchTest\.TwoThreadsShareTableAndHistory$' 'EgbbTest\.ConcurrentProbesGiveTheSameAnswers$'
   'OrvmatchFaults\.CountedOverGamesPlayedAtOnce$' 'OrvmatchGames\.GamesAtOnceStayWholeAndAddUp$'
-  'OrvmatchSprt\.StopsOnceTheResultIsClear$' 'OrvseriesRun\.OpponentFaultsLoseAndEachSeriesHasItsFolder$')
+  'OrvmatchSprt\.StopsOnceTheResultIsClear$' 'OrvseriesRun\.OpponentFaultsLoseAndEachSeriesHasItsFolder$'
+  'LearnFileLock\.')
 tsan_tests="^($(IFS='|'; echo "${tsan_groups[*]}"))"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_TESTS=ON -DORV_TSAN=ON
-cmake --build build-tsan -j"$jobs" --target play_threads_test search_test egbb_test match_program_test match_series_test
+cmake --build build-tsan -j"$jobs" --target play_threads_test search_test egbb_test match_program_test match_series_test learn_unit_test
 for group in "${tsan_groups[@]}"; do
   ctest --test-dir build-tsan -N -R "^$group" | grep 'Test *#' >/dev/null \
     || { echo "ThreadSanitizer step: no test matches $group"; exit 1; }

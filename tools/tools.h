@@ -43,5 +43,6 @@ bool tool_take_engine_flags(int* argc, char** argv);
 
 // learn FILE [FEN]: what an information file holds and the corrections it gives for a position.
 int tool_learn(int argc, char** argv);
-// learnbench [FOLDER]: write and read times of a full-precision information file, and of perturb_pst.
+// learnbench [FOLDER]: write and read times of a full-precision information file, of a
+// transfer's locked read, add and write, the elements not read back as written, and of perturb_pst.
 int tool_learnbench(int argc, char** argv);

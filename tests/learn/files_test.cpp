@@ -9,14 +9,19 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+
+#include <atomic>
 #include <cfloat>
 #include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
+#include "platform/file.h"
 #include "tests/learn/learn_test_setup.h"
 
 namespace fs = std::filesystem;
@@ -472,4 +477,235 @@ TEST_F(LearnFiles, AFileWithoutCommasIsRefusedAtItsFirstElement) {
         printf("a file of %zu bytes without commas: %ld bytes read before it was refused\n", size, read);
         EXPECT_LT(read, (long)size / 2);
     }
+}
+
+TEST_F(LearnFiles, ADanglingLinkIsFollowedToItsTarget) {
+    // Links in engine/ that end at shared/new.finf, which does not exist yet.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // name in engine/, link text
+    };
+    const std::string absolute = (dir_ / "shared" / "new.finf").string();
+    const Case cases[] = {
+        {"a relative link", {{"link.finf", "../shared/new.finf"}}},
+        {"a chain of two links", {{"link.finf", "hop.finf"}, {"hop.finf", "../shared/new.finf"}}},
+        {"an absolute link", {{"link.finf", absolute}}},
+    };
+    const std::string zeros = zero_table_text();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        learn_test_reset();
+        fs::remove_all(dir_ / "engine");
+        fs::remove_all(dir_ / "shared");
+        fs::create_directory(dir_ / "shared");
+        fs::create_directory(dir_ / "engine");
+        for (const auto& [name, text] : c.links) fs::create_symlink(text, dir_ / "engine" / name);
+        auto links_stay = [&]() {
+            for (const auto& [name, text] : c.links) {
+                EXPECT_TRUE(fs::is_symlink(dir_ / "engine" / name)) << name;
+                EXPECT_EQ(fs::read_symlink(dir_ / "engine" / name).string(), text);
+            }
+            EXPECT_EQ(entries(dir_ / "engine"), (long)c.links.size());
+            EXPECT_EQ(entries(dir_ / "shared"), 1);
+        };
+
+        // Made at the target when the file is first read.
+        use_main("engine/link.finf");
+        ASSERT_NE(learn_main.file, nullptr);
+        EXPECT_TRUE(learn_settings.use_learn);
+        EXPECT_TRUE(learn_read_text(dir_ / "shared" / "new.finf") == zeros);
+        links_stay();
+
+        // Made again when the target has gone by the time the table is written.
+        fs::remove(dir_ / "shared" / "new.finf");
+        learn_main.table[learn_index(0, 0, 0, 0)] = 2.5;  // the file's first element
+        ASSERT_TRUE(write_information(&learn_main));
+        EXPECT_TRUE(learn_read_text(dir_ / "shared" / "new.finf") == "2.5" + zeros.substr(1));
+        links_stay();
+    }
+}
+
+TEST_F(LearnFiles, ALinkLoopIsRefusedAndLeftAlone) {
+    fs::create_symlink("b.finf", dir_ / "a.finf");
+    fs::create_symlink("a.finf", dir_ / "b.finf");
+    testing::internal::CaptureStdout();
+    use_main("a.finf");
+    fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(learn_settings.use_learn);
+    EXPECT_NE(out.find("info string learning file " + (dir_ / "a.finf").string()), std::string::npos) << out;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "a.finf"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "b.finf"));
+    EXPECT_EQ(entries(dir_), 2);
+}
+
+// What a lost game's learning meets in the file it was read from, and what it
+// leaves there and in memory.
+TEST_F(LearnFiles, LearningIsAddedToWhatTheFileHoldsNow) {
+    struct Case {
+        const char* what;
+        int change;  // what happened to the file since it was read
+        bool in_use;
+        const char* said;  // part of the info string line, or ""
+    };
+    enum { UNTOUCHED, OTHER_PROGRAM, REMOVED, DAMAGED };
+    const Case cases[] = {
+        {"nobody else wrote it", UNTOUCHED, true, ""},
+        {"another program learned into it", OTHER_PROGRAM, true, ""},
+        {"it was removed", REMOVED, true, ""},
+        {"it was damaged", DAMAGED, true, "is no whole table any more: this program's table is written over it"},
+        {"learning off", OTHER_PROGRAM, false, ""},
+    };
+    std::mt19937_64 rng(23);
+    // Sparse values: this program's table, another program's and this game's increments.
+    std::vector<double> own(LEARN_ELEMENTS), other(LEARN_ELEMENTS), increments(LEARN_ELEMENTS);
+    for (int i = 0; i < LEARN_ELEMENTS; i++) {
+        own[i] = rng() % 5 == 0 ? (double)(int)(rng() % 1000) / 7 : 0;
+        other[i] = rng() % 5 == 0 ? (double)(int)(rng() % 1000) / 9 : 0;
+        increments[i] = rng() % 7 == 0 ? (double)(int)(rng() % 1000) / 11 : 0;
+    }
+    const double step = -0.375;
+    std::vector<char> text(learn_text_bound());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        learn_test_reset();
+        fs::remove(dir_ / "add.finf");
+        use_main("add.finf");
+        ASSERT_NE(learn_main.file, nullptr);
+        std::copy(own.begin(), own.end(), learn_main.table);
+        ASSERT_TRUE(write_information(&learn_main));
+        fs::path path = dir_ / "add.finf";
+        fs::path aside = dir_ / "aside";
+        if (c.change == OTHER_PROGRAM) {
+            // Written as a program does it: a new file renamed over the old one.
+            size_t length = learn_format_table(other.data(), text.data());
+            learn_write_text(aside, std::string(text.data(), length));
+            fs::rename(aside, path);
+        } else if (c.change == REMOVED) {
+            fs::remove(path);
+        } else if (c.change == DAMAGED) {
+            learn_write_text(aside, std::string(1300000, ','));
+            fs::rename(aside, path);
+        }
+        if (!c.in_use) learn_close_files();
+        std::string before = fs::exists(path) ? learn_read_text(path) : "";
+
+        testing::internal::CaptureStdout();
+        bool written = learn_add_to_file(&learn_main, increments.data(), step);
+        fflush(stdout);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(written, c.in_use);
+        if (*c.said != '\0') {
+            EXPECT_NE(out.find(c.said), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(out, "");
+        }
+
+        const std::vector<double>& base = c.change == OTHER_PROGRAM && c.in_use ? other : own;
+        std::vector<double> want(LEARN_ELEMENTS);
+        for (int i = 0; i < LEARN_ELEMENTS; i++) want[i] = increments[i] != 0 ? base[i] + step * increments[i] : base[i];
+        // The table in memory takes the new values.
+        for (int i = 0; i < LEARN_ELEMENTS; i++) ASSERT_EQ(learn_main.table[i], want[i]) << "index " << i;
+        if (!c.in_use) {
+            // A file not in use is not touched.
+            EXPECT_TRUE(learn_read_text(path) == before);
+            continue;
+        }
+        std::string now = learn_read_text(path);
+        std::vector<double> got(LEARN_ELEMENTS);
+        ASSERT_TRUE(learn_parse_table(now.data(), now.size(), got.data()));
+        for (int i = 0; i < LEARN_ELEMENTS; i++) ASSERT_EQ(got[i], want[i]) << "index " << i;
+        EXPECT_EQ(entries(dir_), 1);
+    }
+}
+
+namespace {
+
+// The file opened and locked as another program would hold it.
+int lock_as_another_program(const fs::path& path) {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd >= 0 && flock(fd, LOCK_EX) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Long enough for a waiter that should not wait to have gone on; a waiter
+// that should wait waits however long this is.
+constexpr auto WAIT_A_MOMENT = std::chrono::milliseconds(150);
+
+}  // namespace
+
+// Locks between programs, with a thread of the test as the other program.
+class LearnFileLock : public LearnFiles {};
+
+TEST_F(LearnFileLock, AWriterWaitsAndThenLocksTheFileTheNameStandsFor) {
+    struct Case {
+        const char* what;
+        int change;  // while the writer waits
+        const char* found;  // what the writer reads in the file it holds; empty: no file
+    };
+    enum { LEFT, REPLACED, REMOVED };
+    const Case cases[] = {{"left as it was", LEFT, "old"}, {"replaced by rename", REPLACED, "new"},
+                          {"removed", REMOVED, ""}};
+    fs::path path = dir_ / "shared.finf";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        learn_write_text(path, "old");
+        int held = lock_as_another_program(path);
+        ASSERT_GE(held, 0);
+        std::atomic<bool> done{false};
+        PlatformFileLock got = {-1, false, 0};
+        std::thread writer([&]() {
+            got = platform_file_lock_path(path.c_str());
+            done.store(true);
+        });
+        std::this_thread::sleep_for(WAIT_A_MOMENT);
+        EXPECT_FALSE(done.load());
+        if (c.change == REPLACED) {
+            learn_write_text(dir_ / "new", "new");
+            fs::rename(dir_ / "new", path);
+        } else if (c.change == REMOVED) {
+            fs::remove(path);
+        }
+        close(held);
+        writer.join();
+        if (*c.found == '\0') {
+            EXPECT_EQ(got.fd, -1);
+            EXPECT_EQ(got.error, ENOENT);
+            continue;
+        }
+        ASSERT_GE(got.fd, 0);
+        EXPECT_TRUE(got.locked);
+        char text[8] = {};
+        EXPECT_EQ(pread(got.fd, text, sizeof text - 1, 0), 3);
+        EXPECT_STREQ(text, c.found);
+        // Held: another program now waits for this one.
+        int other = open(path.c_str(), O_RDONLY);
+        EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+        platform_file_release(&got);
+        EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+        close(other);
+    }
+}
+
+TEST_F(LearnFileLock, AReaderWaitsWhileAWriterHoldsTheFile) {
+    fs::path path = dir_ / "read.finf";
+    learn_write_text(path, "1.5" + zero_table_text().substr(1));
+    int held = lock_as_another_program(path);
+    ASSERT_GE(held, 0);
+    option_set("Information File", path.c_str());
+    option_set("Use Learn", "true");
+    std::atomic<bool> done{false};
+    std::thread reader([&]() {
+        learn_parameter_and_read_file();
+        done.store(true);
+    });
+    std::this_thread::sleep_for(WAIT_A_MOMENT);
+    EXPECT_FALSE(done.load());
+    close(held);
+    reader.join();
+    EXPECT_TRUE(learn_settings.use_learn);
+    EXPECT_EQ(learn_main.table[learn_index(0, 0, 0, 0)], 1.5);
 }

@@ -1,11 +1,15 @@
 // Orvalen's learning over pipes: what a lost game writes, when it writes
 // nothing, damaged files, and kills while the files are written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -37,6 +41,14 @@ const char* const QUEEN_LOST_GAME =
     "position startpos moves e2e4 d7d5 e4d5\ngo depth 5\n"
     "position startpos moves e2e4 d7d5 e4d5 d8d5 b1c3\ngo depth 5\n"
     "position startpos moves e2e4 d7d5 e4d5 d8d5 b1c3 d5e4 c3e4\ngo depth 5\n";
+// White's queen taken on f7: Orvalen, playing white, searches before each of
+// its moves, the last time a queen down.
+const char* const WHITE_QUEEN_LOST_GAME =
+    "ucinewgame\n"
+    "position startpos\ngo depth 5\n"
+    "position startpos moves e2e4 e7e5\ngo depth 5\n"
+    "position startpos moves e2e4 e7e5 d1h5 b8c6\ngo depth 5\n"
+    "position startpos moves e2e4 e7e5 d1h5 b8c6 h5f7 e8f7\ngo depth 5\n";
 // The position before the queen move, and the one search of the kill test.
 const char* const BEFORE_THE_LOSS = "rnb1kbnr/ppp1pppp/8/3q4/8/2N5/PPPP1PPP/R1BQKBNR b KQkq - 1 3";
 const char* const LOST_POSITION =
@@ -58,24 +70,29 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
     // Sends the input as an interface would: after each go line, nothing more
-    // until its bestmove has arrived.
-    std::string run(const std::string& input, int* exit_code = nullptr) {
-        ChildProcess child;
-        EXPECT_TRUE(child_start(&child, {ORVALEN_PATH}, dir_.string()));
+    // until its bestmove has arrived. Returns what the program said.
+    static std::string play(ChildProcess* child, const std::string& input) {
         std::string out;
         std::istringstream in(input);
         std::string line;
         while (std::getline(in, line)) {
-            if (!child_write(&child, line + "\n")) break;
+            if (!child_write(child, line + "\n")) break;
             // A ponder or infinite search answers at stop or ponderhit.
             bool waits = line.find(" ponder") != std::string::npos || line.find(" infinite") != std::string::npos;
             bool answers = line == "stop" || line == "ponderhit" || (line.rfind("go ", 0) == 0 && !waits);
             if (!answers) continue;
             std::vector<std::string> got;
-            bool ok = child_read_until(&child, "bestmove", &got, TIMEOUT_MS);
+            bool ok = child_read_until(child, "bestmove", &got, TIMEOUT_MS);
             for (const std::string& l : got) out += l + "\n";
             if (!ok) break;
         }
+        return out;
+    }
+    std::string run(const std::string& input, int* exit_code = nullptr) { return run_in(dir_, input, exit_code); }
+    std::string run_in(const fs::path& folder, const std::string& input, int* exit_code = nullptr) {
+        ChildProcess child;
+        EXPECT_TRUE(child_start(&child, {ORVALEN_PATH}, folder.string()));
+        std::string out = play(&child, input);
         child_close_input(&child);
         std::string rest, err;
         child_drain(&child, &rest, &err, TIMEOUT_MS);
@@ -163,6 +180,8 @@ TEST_F(LearnProgram, ALostGameIsTransferredOnceAndChangesTheNextGame) {
 }
 
 TEST_F(LearnProgram, NoTransferWithMultiPVOrASecondTimeBeforeASetoption) {
+    // White's queen where the king's pawn shields f7: taking it loses the queen.
+    const std::string queen_on_f7 = "position startpos moves e2e4 e7e5 d1h5 b8c6";
     // White without its queen.
     const std::string queenless = "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNB1KBNR w KQkq - 0 1 moves";
     const std::string first = queenless + " g1f3 g8f6\ngo depth 4\n";
@@ -184,6 +203,11 @@ TEST_F(LearnProgram, NoTransferWithMultiPVOrASecondTimeBeforeASetoption) {
         {"a ponder miss", queenless + " g1f3 g8f6\ngo ponder depth 4\nstop\n" + second, 1, "last =   4"},
         {"go infinite ended by stop", queenless + " g1f3 g8f6\ngo infinite\nstop\n", 0},
         {"a ponderhit", queenless + " g1f3 g8f6\ngo ponder wtime 2000 btime 2000\nponderhit\n", 1, "last =   2"},
+        // A search of chosen moves is an analysis: white's queen lost on f7 only in that search.
+        {"a search of one bad move", queen_on_f7 + "\ngo depth 8 searchmoves h5f7\n", 0},
+        {"a search of one bad move, then the real loss",
+         queen_on_f7 + "\ngo depth 8 searchmoves h5f7\n" + queen_on_f7 + " h5f7 e8f7 g1f3 d7d6\ngo depth 5\n", 1,
+         "last =   8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -306,4 +330,217 @@ TEST_F(LearnProgram, AKillWhileTheFilesAreWrittenLeavesTheOldOrTheNewTable) {
     // The kills fell on both sides of the rename.
     EXPECT_GT(olds, 0);
     EXPECT_GT(news, 0);
+}
+
+namespace {
+
+// A file's elements, split at their commas and read by the C library.
+std::vector<double> file_values(const fs::path& path) {
+    std::string text = read_file(path);
+    std::vector<double> values;
+    values.reserve(692224);
+    size_t begin = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != ',') continue;
+        values.push_back(strtod(text.substr(begin, i - begin).c_str(), nullptr));
+        begin = i + 1;
+    }
+    return values;
+}
+
+int non_zero(const std::vector<double>& values) {
+    int n = 0;
+    for (double v : values) n += v != 0;
+    return n;
+}
+
+// Every element of `shared` is the sum of the two games' own, to the
+// precision of the text.
+void expect_sum(const std::vector<double>& shared, const std::vector<double>& a, const std::vector<double>& b) {
+    ASSERT_EQ(shared.size(), 692224u);
+    ASSERT_EQ(a.size(), 692224u);
+    ASSERT_EQ(b.size(), 692224u);
+    int wrong = 0, first = -1;
+    for (size_t i = 0; i < shared.size(); i++) {
+        double want = a[i] + b[i];
+        if (std::fabs(shared[i] - want) > 1e-12 * std::max(1.0, std::fabs(a[i]) + std::fabs(b[i]))) {
+            if (first < 0) first = (int)i;
+            wrong++;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "first at element " << first << ": " << shared[first] << " for " << a[first] << " + "
+                        << b[first] << "; non-zero elements " << non_zero(shared) << " (alone " << non_zero(a)
+                        << " and " << non_zero(b) << ")";
+}
+
+// The game up to its last search, and its last search.
+std::pair<std::string, std::string> split_last_search(const std::string& game) {
+    size_t at = game.rfind("position ");
+    return {game.substr(0, at), game.substr(at)};
+}
+
+// The value of the last result line before the bestmove, in centipawns.
+int final_score(const std::vector<std::string>& lines) {
+    int score = 0;
+    for (const std::string& l : lines) {
+        size_t at = l.find(" score cp ");
+        if (l.rfind("info depth ", 0) == 0 && at != std::string::npos) score = std::stoi(l.substr(at + 10));
+    }
+    return score;
+}
+
+// The main learning file locked as another program writing it would hold it.
+int hold_the_file(const fs::path& path) {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd >= 0 && flock(fd, LOCK_EX) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Long enough for a program that should not wait to have answered; one that
+// should wait waits however long this is.
+constexpr int WAIT_A_MOMENT_MS = 300;
+
+}  // namespace
+
+// The bestmove of a search that transfers goes out first; the files are
+// written after it, and what the interface sends meanwhile waits in the pipe.
+// Another program holding the main file makes the transfer wait as long as
+// the test likes: the answer must come all the same.
+TEST_F(LearnProgram, TheAnswerComesBeforeTheTransferAndCommandsWaitForIt) {
+    ChildProcess child;
+    ASSERT_TRUE(child_start(&child, {ORVALEN_PATH}, dir_.string()));
+    std::vector<std::string> got;
+    child_write(&child, std::string(LEARNING_ON) + "isready\n");
+    ASSERT_TRUE(child_read_until(&child, "readyok", &got, TIMEOUT_MS));
+    const fs::path main_file = dir_ / "velk_info.finf";
+    const std::string before = read_file(main_file);
+    int held = hold_the_file(main_file);
+    ASSERT_GE(held, 0);
+
+    auto start = std::chrono::steady_clock::now();
+    child_write(&child, "ucinewgame\nposition startpos moves e2e4 d7d5 e4d5 d8d5 b1c3 d5e4 c3e4\ngo movetime 60\n");
+    got.clear();
+    bool answered = child_read_until(&child, "bestmove", &got, TIMEOUT_MS);
+    int ms = (int)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(answered) << "no bestmove while the learning file is held";
+    printf("go movetime 60 that transfers: bestmove after %d ms\n", ms);
+    // The search found the game lost, so a transfer is waiting for the file.
+    EXPECT_LT(final_score(got), -375);
+    EXPECT_FALSE(fs::exists(dir_ / "velk_info.log"));
+
+    child_write(&child, "isready\n");
+    std::string line;
+    EXPECT_FALSE(child_read_line(&child, &line, WAIT_A_MOMENT_MS)) << "answered during the transfer: " << line;
+    EXPECT_TRUE(read_file(main_file) == before);
+    close(held);
+    got.clear();
+    ASSERT_TRUE(child_read_until(&child, "readyok", &got, TIMEOUT_MS));
+    EXPECT_EQ(got.size(), 1u) << got[0];
+    EXPECT_EQ(log_lines(), 1);
+    EXPECT_FALSE(read_file(main_file) == before);
+    child_write(&child, "quit\n");
+    EXPECT_EQ(child_wait(&child, TIMEOUT_MS), 0);
+}
+
+// Two programs in one folder, as a tournament of Orvalen against itself starts
+// them: both read the files before either has learned, then each loses a game
+// of its own. The files end with both games, each as that game alone gives it,
+// whether the two transfers come one after the other or at the same moment.
+TEST_F(LearnProgram, TwoProgramsSharingAFolderAddUpTheirGames) {
+    const std::string games[2] = {QUEEN_LOST_GAME, WHITE_QUEEN_LOST_GAME};
+    const char* const FILES[] = {"velk_info.finf", "velk_fpeg.finf"};
+    std::vector<double> alone[2][2];  // [game][file]
+    for (int g = 0; g < 2; g++) {
+        fs::path folder = dir_ / ("alone-" + std::to_string(g));
+        fs::create_directory(folder);
+        run_in(folder, std::string(LEARNING_ON) + games[g] + "quit\n");
+        for (int f = 0; f < 2; f++) alone[g][f] = file_values(folder / FILES[f]);
+        ASSERT_GT(non_zero(alone[g][0]), 0) << "game " << g << " taught nothing";
+    }
+    ASSERT_NE(alone[0][0], alone[1][0]);
+
+    enum { ONE_AFTER_THE_OTHER, AT_THE_SAME_MOMENT, BOTH_WAITING_FOR_THE_FILE };
+    struct Case {
+        const char* what;
+        int timing;
+    };
+    const Case cases[] = {{"one after the other", ONE_AFTER_THE_OTHER},
+                          {"at the same moment", AT_THE_SAME_MOMENT},
+                          {"both waiting for the file", BOTH_WAITING_FOR_THE_FILE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path folder = dir_ / ("shared-" + std::to_string(c.timing));
+        fs::create_directory(folder);
+        ChildProcess p[2];
+        std::vector<std::string> got;
+        for (ChildProcess& child : p) {
+            ASSERT_TRUE(child_start(&child, {ORVALEN_PATH}, folder.string()));
+            child_write(&child, std::string(LEARNING_ON) + "isready\n");
+        }
+        for (ChildProcess& child : p) ASSERT_TRUE(child_read_until(&child, "readyok", &got, TIMEOUT_MS));
+        std::pair<std::string, std::string> parts[2] = {split_last_search(games[0]), split_last_search(games[1])};
+        for (int g = 0; g < 2; g++) play(&p[g], parts[g].first);
+        if (c.timing == ONE_AFTER_THE_OTHER) {
+            for (int g = 0; g < 2; g++) {
+                play(&p[g], parts[g].second + "isready\n");
+                ASSERT_TRUE(child_read_until(&p[g], "readyok", &got, TIMEOUT_MS));
+            }
+        } else {
+            int held = c.timing == BOTH_WAITING_FOR_THE_FILE ? hold_the_file(folder / FILES[0]) : -1;
+            for (int g = 0; g < 2; g++) child_write(&p[g], parts[g].second);
+            for (int g = 0; g < 2; g++) ASSERT_TRUE(child_read_until(&p[g], "bestmove", &got, TIMEOUT_MS));
+            if (held >= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(WAIT_A_MOMENT_MS));
+                close(held);
+            }
+            for (int g = 0; g < 2; g++) {
+                child_write(&p[g], "isready\n");
+                ASSERT_TRUE(child_read_until(&p[g], "readyok", &got, TIMEOUT_MS));
+            }
+        }
+        for (ChildProcess& child : p) {
+            child_write(&child, "quit\n");
+            EXPECT_EQ(child_wait(&child, TIMEOUT_MS), 0);
+        }
+        for (const std::string& l : got) EXPECT_EQ(l.find("info string"), std::string::npos) << l;
+        EXPECT_EQ((int)lines_of(read_file(folder / "velk_info.log")).size(), 2);
+        for (int f = 0; f < 2; f++) {
+            SCOPED_TRACE(FILES[f]);
+            expect_sum(file_values(folder / FILES[f]), alone[0][f], alone[1][f]);
+        }
+    }
+}
+
+// Two programs started at once in a folder without learning files: each
+// finds one whole fresh file of each kind, and nothing else is left there.
+TEST_F(LearnProgram, TwoProgramsStartingAtOnceMakeWholeFiles) {
+    std::string zeros;
+    for (int i = 0; i < 692224; i++) zeros += "0,";
+    for (int round = 0; round < 8; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::path folder = dir_ / ("round-" + std::to_string(round));
+        fs::create_directory(folder);
+        ChildProcess p[2];
+        for (ChildProcess& child : p) ASSERT_TRUE(child_start(&child, {ORVALEN_PATH}, folder.string()));
+        for (ChildProcess& child : p) child_write(&child, std::string(LEARNING_ON) + "isready\nuci\n");
+        for (ChildProcess& child : p) {
+            std::vector<std::string> got;
+            ASSERT_TRUE(child_read_until(&child, "uciok", &got, TIMEOUT_MS));
+            for (const std::string& l : got) {
+                EXPECT_EQ(l.find("info string"), std::string::npos) << l;
+                EXPECT_EQ(l.find("not loaded"), std::string::npos) << l;
+            }
+            // Learning stayed on.
+            bool on = false;
+            for (const std::string& l : got) on = on || l == "option name Use Learn type check default true";
+            EXPECT_TRUE(on);
+            child_write(&child, "quit\n");
+            EXPECT_EQ(child_wait(&child, TIMEOUT_MS), 0);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+        for (const char* f : {"velk_info.finf", "velk_fpeg.finf"}) EXPECT_TRUE(read_file(folder / f) == zeros) << f;
+    }
 }

@@ -210,6 +210,15 @@ int log_line_count() {
     return (int)std::count(text.begin(), text.end(), '\n');
 }
 
+// A search of the game's move ended at `value` and its bestmove went out: the
+// transfer when the value says the game is lost, then the step after a move;
+// the active table as built again.
+void search_and_answer(int value) {
+    learn_after_search(false, value);
+    learn_after_best_move(value);
+    pst_restore();
+}
+
 double table_checksum(const double* table) {
     double sum = 0;
     for (int i = 0; i < LEARN_ELEMENTS; i++) sum += table[i] * (1 + i % 97);
@@ -231,7 +240,12 @@ TEST_F(LearnUpdate, ATransferPenalisesTheLostGameAndSkipsLongGames) {
     Board before;
     ASSERT_TRUE(board_from_fen(&before, "rnb1kbnr/ppp1pppp/8/3q4/8/2N5/PPPP1PPP/R1BQKBNR b KQkq - 1 3"));
     int plain = evaluate(&before, -32767, 32767, 0, 0);
+    // The answer first: the search alone asks for the transfer, its bestmove makes it.
     learn_after_search(false, -900);
+    EXPECT_FALSE(learn_done);
+    EXPECT_EQ(log_line_count(), 0);
+    learn_after_best_move(-900);
+    pst_restore();
     EXPECT_TRUE(learn_done);
     EXPECT_EQ(log_line_count(), 1);
     // The position before the loss, corrected: worse for black than before.
@@ -241,7 +255,7 @@ TEST_F(LearnUpdate, ATransferPenalisesTheLostGameAndSkipsLongGames) {
     pst_restore();
 
     // A second lost position before the next reading of the settings: nothing more.
-    learn_after_search(false, -900);
+    search_and_answer(-900);
     EXPECT_EQ(log_line_count(), 1);
 
     // The next game's first search: corrected tables and sums that match them.
@@ -275,7 +289,7 @@ TEST_F(LearnUpdate, ATransferPenalisesTheLostGameAndSkipsLongGames) {
         ply_scores[game_record.move_count] = -900;
         int lines = log_line_count();
         double sum = table_checksum(learn_main.table);
-        learn_after_search(false, -900);
+        search_and_answer(-900);
         EXPECT_EQ(log_line_count(), lines + c.transfers);
         EXPECT_EQ(table_checksum(learn_main.table) != sum, c.transfers > 0);
         EXPECT_TRUE(learn_done);
@@ -342,7 +356,10 @@ TEST_F(LearnUpdate, EveryLostStretchIsCorrectedVisiblyAndBoundedly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // Nothing learned yet, in the files too: a transfer adds to what they hold.
         for (int i = 0; i < LEARN_ELEMENTS; i++) learn_main.table[i] = learn_fpeg.table[i] = 0;
+        ASSERT_TRUE(write_information(&learn_main));
+        ASSERT_TRUE(write_information(&learn_fpeg));
         std::string line = std::string("position fen ") + c.fen + " moves";
         for (const std::string& m : c.moves) line += " " + m;
         int lasts[2] = {0, 0};
@@ -352,7 +369,7 @@ TEST_F(LearnUpdate, EveryLostStretchIsCorrectedVisiblyAndBoundedly) {
             parse_position(line.c_str());
             memset(ply_scores, 0, sizeof ply_scores);
             for (int p = 0; p <= game_record.move_count; p += 2) ply_scores[p] = p >= c.lost_from ? -500 : 0;
-            learn_after_search(false, -500);
+            search_and_answer(-500);
             ASSERT_TRUE(learn_done);
             lasts[round] = log_line_count();
             reach[round] = corrections_over(c.fen, c.moves, c.lost_from - 2, WHITE);
