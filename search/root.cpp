@@ -294,7 +294,8 @@ void search_easy_and_drop(RootState* root, int depth) {
     if (two && list->value[0] < list->value[1] + EASY_MARGIN) root->easy = false;
     if (search_limits.multipv_extra == 0 && depth == last_complete_depth.load(RELAXED)) {
         bool all = true;
-        for (int i = 0; i < thread_count; i++) all = all && completed_depth[i].load(RELAXED) >= depth - 1;
+        int searching = search_threads_searching();
+        for (int i = 0; i < searching; i++) all = all && search_completed_depth(i) >= depth - 1;
         if (all && merged_value(depth - 1) - VALUE_DROP_MARGIN >= merged_value(depth)) root->value_drop = true;
     }
     if (root->value_drop) {

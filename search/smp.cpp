@@ -67,8 +67,11 @@ static bool thread_created[MAX_THREADS];
 // Up to a depth limit, thread 0 searches this many depths alone (at most all
 // but the last) before the workers join.
 static constexpr int HELPERS_JOIN_DEPTH = 6;
-// The workers have been let in to this search (thread 0 only).
-static bool helpers_joined = false;
+// The workers have been let in to this search (between searches: all count),
+// and the depths thread 0 had completed by then, each searched whole by it
+// alone. Written by thread 0, read by every thread's count of complete depths.
+static std::atomic<bool> helpers_joined{true};
+static std::atomic<int32_t> helpers_join_completed{0};
 
 bool report_acquire(int depth, int tries) {
     for (int i = 0; i < tries; i++) {
@@ -117,17 +120,29 @@ void resume_threads() {
 // A thread that starts deep with nothing in the table can miss what
 // iterative deepening finds (a short mate, for one), and the bounds it stores
 // then mislead the threads that come after it. A search that ends by its
-// depth lets thread 0 lay down the first depths alone: they take
+// depth alone lets thread 0 lay down the first depths alone: they take
 // milliseconds, and the answer's depth is then searched on their results.
-static int helpers_join_depth() {
-    if (!search_limits.depth_is_limited || search_limits.infinite.load(RELAXED)) return 0;
+// Under a clock, a movetime or a node limit the workers start at once: there
+// a depth limit is only a ceiling, and their share of the budget would be lost.
+int search_helpers_join_depth() {
+    if (!search_limits.depth_is_limited || search_limits.infinite.load(RELAXED) || search_limits.time_is_limited ||
+        search_limits.nodes_is_limited)
+        return 0;
     return std::min(search_limits.depth_limit - 1, HELPERS_JOIN_DEPTH);
 }
 
 void search_join_helpers(int completed) {
-    if (helpers_joined || completed < helpers_join_depth()) return;
-    helpers_joined = true;
+    if (helpers_joined.load(RELAXED) || completed < search_helpers_join_depth()) return;
+    helpers_join_completed.store(completed, RELAXED);
+    helpers_joined.store(true, RELAXED);
     resume_threads();
+}
+
+int search_threads_searching() { return helpers_joined.load(RELAXED) ? thread_count : 1; }
+
+int search_completed_depth(int t) {
+    int depth = completed_depth[t].load(RELAXED);
+    return t == 0 ? depth : std::max(depth, (int)helpers_join_completed.load(RELAXED));
 }
 
 void search_threads_exit() {
@@ -181,6 +196,8 @@ void search_clear() {
     threads_per_depth = std::max(1, threads_per_depth);
     root_mate_found.store(false, RELAXED);
     first_depth_done.store(false, RELAXED);
+    helpers_joined.store(true, RELAXED);
+    helpers_join_completed.store(0, RELAXED);
     last_complete_depth.store(0, RELAXED);
     tactical_depth_reached.store(0, RELAXED);
     last_reported_depth.store(0, RELAXED);
@@ -204,8 +221,12 @@ void search_clear() {
 int get_last_complete_depth() {
     bool minimum = skip_moves && threads_per_depth > 1;
     int depth = completed_depth[0].load(RELAXED);
-    for (int t = 1; t < thread_count; t++) {
-        int d = completed_depth[t].load(RELAXED);
+    // Workers that have not joined yet have nothing to finish, and those that
+    // joined late have nothing to add to the depths thread 0 had finished
+    // alone: neither holds the minimum back.
+    int searching = search_threads_searching();
+    for (int t = 1; t < searching; t++) {
+        int d = search_completed_depth(t);
         depth = minimum ? std::min(depth, d) : std::max(depth, d);
     }
     // Depth 1 is searched whole by every thread on it (nothing is skipped in a
@@ -357,12 +378,12 @@ void search() {
     trans_inc_date();
     sort_reset();
 
-    helpers_joined = false;
+    helpers_joined.store(false, RELAXED);
     search_join_helpers(0);
     search_smp(0);
     search_info[0].stopped.store(true, RELAXED);
     // Thread 0 ended before the workers were due: they never started.
-    if (!helpers_joined) {
+    if (!helpers_joined.load(RELAXED)) {
         for (int t = 1; t < thread_count; t++) search_info[t].stopped.store(true, RELAXED);
     }
     log_write("search(), search_smp(0) exited, ThreadId = %d, time = %0.f\n\r", 0, time0_ms());
@@ -393,7 +414,7 @@ void search() {
     search_limits.depth_limit = fallback_depth;
     int threads = thread_count;
     thread_count = 1;
-    helpers_joined = true;
+    helpers_joined.store(true, RELAXED);
     // The short search must end by its depth even under go infinite; the
     // result is still held back as the go command asked.
     bool infinite = search_limits.infinite.exchange(false);

@@ -73,3 +73,14 @@ PlayBenchResult play_bench_search_nodes(const Board* board, uint64_t nodes) {
     search_limits.node_limit = nodes;
     return play_search(board);
 }
+
+PlayBenchResult play_bench_search_go(const Board* board, const char* go_line) {
+    search_limits_reset();
+    search_clear();
+    GoArgs args;
+    go_read_args(go_line, &args);
+    go_set_limits(&args, board->side_to_move, &search_limits);
+    // The clock runs from here, as from a go command's arrival.
+    search_time_mark_go();
+    return play_search(board);
+}

@@ -21,6 +21,10 @@ int tool_bench(int argc, char** argv);
 // nodesbench [THREADS]: "go nodes N" on the bench positions for N = 1 000,
 // 100 000 and 10 000 000; prints how far the searches went past N.
 int tool_nodesbench(int argc, char** argv);
+// gobench THREADS RUNS FEN GO [GO ...]: each go line RUNS times on the FEN
+// (a new table each time), the runs of the lines taking turns; prints the
+// nodes, depth and time of each line, and its nodes against the first line's.
+int tool_gobench(int argc, char** argv);
 
 // imbalance FEN [WEIGHT]: Orvane's imbalance lookup for the position, the
 // weight as the option's percentage (100).
@@ -64,3 +68,6 @@ bool play_bench_threads(int threads);
 PlayBenchResult play_bench_search(const Board* board, int depth);
 // Searches the board as "go nodes N" does, on the bench's threads.
 PlayBenchResult play_bench_search_nodes(const Board* board, uint64_t nodes);
+// Searches the board with the limits of a go line (not infinite, not ponder),
+// on the bench's threads; no input is read.
+PlayBenchResult play_bench_search_go(const Board* board, const char* go_line);

@@ -214,6 +214,50 @@ TEST(TimeBudget, HardLimitIsWatchedBetweenPeriodicChecks) {
     search_clear();
 }
 
+// Only a search that ends by its depth or mate alone lets thread 0 search its
+// first depths alone; under a clock, a movetime or a node limit, also with a
+// depth limit or "Search Depth" beside it, and while the search waits for
+// stop or ponderhit, the workers start at once.
+TEST(TimeBudget, WorkersWaitOnlyInSearchesWithoutOtherLimits) {
+    struct Case {
+        const char* line;
+        int alone;
+        std::vector<OptionValue> options = {};
+    };
+    const Case cases[] = {
+        {"go depth 12", 6},
+        {"go depth 4", 3},  // never the last depth
+        {"go depth 1", 0},
+        {"go mate 2", 2},
+        {"go wtime 1000 btime 1000", 0, {{"Search Depth", "12"}}},
+        {"go movetime 500", 0, {{"Search Depth", "12"}}},
+        {"go depth 12", 6, {{"Search Depth", "12"}}},
+        {"go depth 12 movetime 200", 0},
+        {"go depth 12 wtime 1000 btime 1000", 0},
+        {"go mate 4 wtime 1000 btime 1000", 0},
+        {"go depth 12 nodes 100000", 0},
+        {"go depth 12", 0, {{"Search Time", "2"}}},
+        {"go infinite depth 12", 0},
+        {"go ponder depth 12", 0},
+        {"go movetime 200", 0},
+        {"go infinite", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        shell_test_setup();
+        option_init();
+        for (const OptionValue& o : c.options) option_set(o.name, o.value);
+        GoArgs args;
+        go_read_args(c.line, &args);
+        search_limits_reset();
+        go_set_limits(&args, WHITE, &search_limits);
+        search_limits.infinite = args.infinite || args.ponder;
+        EXPECT_EQ(search_helpers_join_depth(), c.alone);
+    }
+    option_init();
+    search_limits_reset();
+}
+
 // Thread 0's clock runs from the go command's arrival, as the interface's does;
 // the mark is used once, and the other threads count from their own start.
 TEST(TimeBudget, ThreadZeroCountsFromTheGoCommand) {
