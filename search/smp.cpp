@@ -215,6 +215,7 @@ void search_clear() {
             depth_claimed[t][d].store(d == 0 ? 1 : 0, RELAXED);
         }
     }
+    search_depth_lines_reset();
     log_write("search_clear().\n\r");
 }
 
@@ -294,6 +295,7 @@ void search_check(int t) {
         ((root->finish && !search_limits.infinite.load(RELAXED)) || info->stop_request.load(RELAXED)))
         info->stop.store(true, RELAXED);
 
+    if (t == 0) search_send_complete_depths();
     if (t == 0 && report_pending.load(RELAXED)) {
         int depth = report_pending_depth.load(RELAXED);
         if (depth >= last_complete_depth.load(RELAXED) && depth >= last_reported_depth.load(RELAXED) &&

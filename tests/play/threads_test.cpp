@@ -346,6 +346,75 @@ TEST_P(ThreadsTest, TinyBudgetsAnswerFromAWholeDepth) {
     }
 }
 
+// Depths for which some info line was sent ("info depth", a result line or a
+// multipv line).
+std::vector<bool> depths_reported(const SearchRun& run) {
+    std::vector<bool> seen(SEARCH_DEPTH_MAX, false);
+    for (const std::string& line : run.lines) {
+        std::vector<std::string> w = words_of(line);
+        for (size_t i = 1; i + 1 < w.size() && w[0] == "info"; i++) {
+            if (w[i] != "depth") continue;
+            int d = atoi(w[i + 1].c_str());
+            if (d > 0 && d < SEARCH_DEPTH_MAX) seen[d] = true;
+            break;
+        }
+    }
+    return seen;
+}
+
+// With "Skip Moves" and two threads per depth on four threads, a depth is
+// complete once every thread has finished it. Under a movetime, also beside a
+// depth limit or "Search Depth", the workers search from the start, and every
+// depth that becomes complete is announced whichever thread finished it last.
+// Up to a depth limit alone, the workers wait for thread 0's first depths:
+// meanwhile they finish nothing, and must not hold the complete depth back.
+TEST(ThreadsSkipMoves, EveryCompleteDepthIsReported) {
+    engine_setup();
+    struct Case {
+        const char* search_depth;  // option "Search Depth"
+        std::string go;
+        int deepest;               // the depths from 1 to this one each have a line
+        int alone;                 // depths thread 0 searches before the workers join
+    };
+    const std::string movetime = std::to_string(300 * SLOW);
+    const Case cases[] = {
+        {"0", "go movetime " + movetime, 4, 0},
+        {"0", "go depth 30 movetime " + movetime, 4, 0},
+        {"30", "go movetime " + movetime, 4, 0},
+        {"0", "go depth 7", 7, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.go + ", Search Depth " + c.search_depth);
+        option_init();
+        parse_setoption("setoption name Number of Threads value 4");
+        parse_setoption("setoption name Threads Per Depth value 2");
+        parse_setoption("setoption name Skip Moves value true");
+        parse_setoption((std::string("setoption name Search Depth value ") + c.search_depth).c_str());
+        ASSERT_EQ(thread_count, 4);
+        trans_clear();
+        sort_reset();
+        SearchRun run = go(POSITION, c.go);
+        expect_legal_answer(run, false);
+        std::vector<bool> seen = depths_reported(run);
+        for (int d = 1; d <= c.deepest; d++) EXPECT_TRUE(seen[d]) << "depth " << d;
+        // Thread 0's depths searched alone are each announced complete before
+        // anything deeper comes.
+        size_t deeper = run.lines.size();
+        for (size_t i = 0; i < run.lines.size() && deeper == run.lines.size(); i++) {
+            std::vector<std::string> w = words_of(run.lines[i]);
+            auto at = std::find(w.begin(), w.end(), "depth");
+            if (at != w.end() && at + 1 != w.end() && atoi((at + 1)->c_str()) > c.alone) deeper = i;
+        }
+        for (int d = 1; d <= c.alone; d++) {
+            std::string complete = "info depth " + std::to_string(d) + " seldepth ";
+            bool before = false;
+            for (size_t i = 0; i < deeper; i++) before = before || run.lines[i].rfind(complete, 0) == 0;
+            EXPECT_TRUE(before) << "depth " << d;
+        }
+    }
+    option_init();
+}
+
 INSTANTIATE_TEST_SUITE_P(Counts, ThreadsTest, ::testing::Values(1, 2, 4, 8, 16));
 
 }  // namespace
