@@ -271,6 +271,18 @@ void search_send_info_time(int t) {
     uci_send("info hashfull %.0f", trans_hashfull());
 }
 
+// Whether a stop due by the limits may be acted on. The answer waits for a
+// whole depth (a move some thread chose after searching every root move);
+// depth 1 takes milliseconds almost everywhere, so a tiny budget is overrun by
+// no more than that. Where depth 1 itself is slow the wait ends at the node
+// limit and once the clock's share for it is used: the answer is then the best
+// root move searched so far.
+static bool first_depth_wait_over(double time) {
+    if (last_complete_depth.load(RELAXED) >= 1) return true;
+    if (search_limits.nodes_is_limited && search_nodes_total() >= search_limits.node_limit) return true;
+    return search_limits.time_is_limited && time >= search_limits.first_depth_wait;
+}
+
 void search_check(int t) {
     search_send_info_time(t);
     // Only a search of the go command polls: a tool's search must not eat its input.
@@ -287,12 +299,9 @@ void search_check(int t) {
         if (time >= search_limits.time_limit_3) root->finish = true;
     }
     SearchInfo* info = &search_info[t];
-    // No stop before a depth is complete: an answer is always a move some
-    // thread chose after searching every root move. Depth 1 takes a few
-    // milliseconds, so a tiny budget is overrun by no more than that.
-    bool answer_ready = last_complete_depth.load(RELAXED) >= 1;
-    if (answer_ready &&
-        ((root->finish && !search_limits.infinite.load(RELAXED)) || info->stop_request.load(RELAXED)))
+    // "stop" (and the end of the input, which stops a waiting search) is obeyed at once.
+    bool due = root->finish && !search_limits.infinite.load(RELAXED);
+    if (info->stop_request.load(RELAXED) || (due && first_depth_wait_over(search_progress[t].time)))
         info->stop.store(true, RELAXED);
 
     if (t == 0) search_send_complete_depths();
@@ -310,9 +319,12 @@ void search_check(int t) {
 
 void search_check_clock(int t) {
     if (search_limits.infinite.load(RELAXED) || search_info[t].stop.load(RELAXED)) return;
-    if ((search_limits.time_is_limited && search_time_real(t) >= search_limits.time_limit_3) ||
-        (search_limits.nodes_is_limited && search_nodes_total() >= search_limits.node_limit))
-        search_check(t);
+    double time = search_time_real(t);
+    bool nodes_done = search_limits.nodes_is_limited && search_nodes_total() >= search_limits.node_limit;
+    if (!nodes_done && !(search_limits.time_is_limited && time >= search_limits.time_limit_3)) return;
+    // While the answer still waits for depth 1 the full check would find only
+    // that; the periodic one still polls the input meanwhile.
+    if (first_depth_wait_over(time)) search_check(t);
 }
 
 // ---- The driver ----
@@ -400,6 +412,13 @@ void search() {
     log_write("search(), after get_last_complete_depth(), last_complete_depth = %d, time = %0.f\n\r", depth,
               time0_ms());
     if (thread_count == 1 || root_move_list.size == 0) return;
+    if (depth < 1) {
+        // Stopped inside depth 1: the answer is the best root move any thread
+        // has searched (a report hand-over that was given up is made good
+        // here). A fallback search would hold up a stop the limits asked for.
+        search_merge_best();
+        return;
+    }
     if (best_and_ponder_legality(depth) != 0) return;
     log_write("search(), 0 == best_and_ponder_legality(last_complete_depth), time = %0.f, last_complete_depth = %d\n\r",
               time0_ms(), depth);
