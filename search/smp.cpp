@@ -286,7 +286,7 @@ static bool first_depth_wait_over(double time) {
 void search_check(int t) {
     search_send_info_time(t);
     // Only a search of the go command polls: a tool's search must not eat its input.
-    if (t == 0 && loop_state.searching && !search_info[0].stop_request.load(RELAXED)) poll_input();
+    if (t == 0 && loop_state.searching) poll_input();
 
     RootState* root = &root_state[t];
     if (search_limits.nodes_is_limited && search_nodes_total() >= search_limits.node_limit) root->finish = true;
@@ -426,6 +426,9 @@ void search() {
     search_merge_best();
     depth = get_last_complete_depth();
     if (best_and_ponder_legality(depth) != 0) return;
+    // After "stop" the answer is due now, and lines that come meanwhile wait
+    // for the command loop; the best-move line still names only a legal move.
+    if (search_info[0].stop_request.load(RELAXED)) return;
 
     // Fallback: a short search on this thread alone.
     int fallback_depth = std::max(depth, FALLBACK_DEPTH_MIN);

@@ -576,6 +576,35 @@ TEST_P(PlayTest, LimitsHoldWhereDepthOneIsSlow) {
     }
 }
 
+// An interface sends stop and then quit, or stop and at once the next
+// position and go: during a slow depth 1 the quit ends the program, and the
+// next search is obeyed, after the answer to the one stopped.
+TEST_P(PlayTest, CommandsRightAfterStopAreObeyed) {
+    const char* const fen = SLOW_FIRST_DEPTH[1];
+    const char* const after_e4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
+    for (const char* go : {"go infinite", "go wtime 60000 btime 60000"}) {
+        SCOPED_TRACE(go);
+        send(std::string("position fen ") + fen);
+        send(go);
+        EXPECT_TRUE(nothing_starting("bestmove", QUIET_MS));
+        ASSERT_TRUE(child_write(&child_, "stop\nposition startpos moves e2e4\ngo depth 4\nisready\n"));
+        std::vector<std::string> lines;
+        expect_legal_answer(fen, bestmove_line(&lines, 1000 * SLOW));
+        for (const std::string& l : lines) EXPECT_NE(l, "readyok") << "isready answered before the stopped search";
+        lines.clear();
+        expect_legal_answer(after_e4, bestmove_line(&lines));
+        std::string next;
+        ASSERT_TRUE(child_read_line(&child_, &next, TIMEOUT_MS));
+        EXPECT_EQ(next, "readyok");
+    }
+    send(std::string("position fen ") + fen);
+    send("go infinite");
+    EXPECT_TRUE(nothing_starting("bestmove", QUIET_MS));
+    ASSERT_TRUE(child_write(&child_, "stop\nquit\n"));
+    EXPECT_EQ(child_wait(&child_, 5000 * SLOW), 0);
+    child_.pid = -1;
+}
+
 // A movetime is kept as a hard limit (the answer comes before it runs out), on
 // purpose: an interface forfeits an engine that answers late.
 TEST_P(PlayTest, MovetimeIsKept) {
