@@ -706,11 +706,10 @@ TEST_P(PlayTest, NodeLimitEndsTheSearchReproducibly) {
     const char* const kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
     for (int threads : {1, 4}) {
         send("setoption name Number of Threads value " + std::to_string(threads));
-        // Depth 1 alone takes some 24 000 nodes here: the answer waits for it.
-        // Several threads may pass 40 000 together before one of them has
-        // finished it, so they are held to the larger limit only.
+        // Depth 1 alone takes some 24 000 nodes here. Several threads may pass
+        // 40 000 together before one of them has finished it: the limit holds
+        // all the same, and the answer is then the best root move searched.
         for (long long limit : {40000LL, 400000LL}) {
-            if (threads > 1 && limit < 400000) continue;
             SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(limit) + " nodes");
             std::set<std::string> answers;
             std::set<long long> counts;
