@@ -38,7 +38,7 @@ enum { BOUND_NONE = 0, BOUND_UPPER = 1, BOUND_LOWER = 2, BOUND_EXACT = 3 };
 // Each per-thread record starts its own cache line: the counters written at every
 // node must not share a line with another thread's.
 struct alignas(64) SearchInfo {
-    std::atomic<bool> stop_request;  // "stop" arrived; input polling is skipped from then on
+    std::atomic<bool> stop_request;  // "stop" arrived; from then on input polling obeys only quit
     std::atomic<bool> stopped;       // the thread's search_smp has returned
     std::atomic<bool> stop;          // abort now: the searches return after the current move
     int32_t check_countdown;         // nodes left until the next periodic check

@@ -250,6 +250,30 @@ int search_root(RootState* root, Board* board, int depth, bool first_iteration, 
 
 // ---- Iterative deepening ----
 
+// Deepest depth whose line "info depth ... nps" thread 0 has sent in this search.
+static int depth_line_sent = 0;
+
+static void send_depth_line(int depth) {
+    const SearchProgress* progress = &search_progress[0];
+    unsigned long long nodes = search_nodes_total();
+    double time = progress->time;
+    uci_send("info depth %d seldepth %d time %.0f nodes %llu nps %.0f", depth, (int)progress->seldepth.load(RELAXED),
+             time * 1000, nodes, time > 0.5 ? nodes / time : 0);
+    depth_line_sent = depth;
+    if (last_reported_depth.load(RELAXED) < depth) last_reported_depth.store(depth, RELAXED);
+}
+
+void search_send_complete_depths() {
+    // With several threads on a depth the last to finish it is often a
+    // worker, which writes nothing: thread 0 sends the line when it next looks.
+    // A result line of a deeper, unfinished depth may have gone out already;
+    // the depth is announced all the same, once.
+    int complete = std::min((int)last_complete_depth.load(RELAXED), SEARCH_DEPTH_MAX - 1);
+    while (depth_line_sent < complete) send_depth_line(depth_line_sent + 1);
+}
+
+void search_depth_lines_reset() { depth_line_sent = 0; }
+
 // Deepest iteration a thread may start. A search that ends by its depth has
 // no use for anything deeper; a timed or infinite one may go to the last depth.
 static int deepest_depth_to_start() {
@@ -294,7 +318,8 @@ void search_easy_and_drop(RootState* root, int depth) {
     if (two && list->value[0] < list->value[1] + EASY_MARGIN) root->easy = false;
     if (search_limits.multipv_extra == 0 && depth == last_complete_depth.load(RELAXED)) {
         bool all = true;
-        for (int i = 0; i < thread_count; i++) all = all && completed_depth[i].load(RELAXED) >= depth - 1;
+        int searching = search_threads_searching();
+        for (int i = 0; i < searching; i++) all = all && search_completed_depth(i) >= depth - 1;
         if (all && merged_value(depth - 1) - VALUE_DROP_MARGIN >= merged_value(depth)) root->value_drop = true;
     }
     if (root->value_drop) {
@@ -360,14 +385,11 @@ int search_smp(int t) {
         complete = get_last_complete_depth();
 
         int tactical_reached = tactical_depth_reached.load(RELAXED);
-        if (depth == complete || (mixed_style && depth == tactical_reached)) {
-            unsigned long long nodes = search_nodes_total();
-            if (t == 0 && depth >= last_reported_depth.load(RELAXED)) {
-                double time = progress->time;
-                uci_send("info depth %d seldepth %d time %.0f nodes %llu nps %.0f", depth,
-                         (int)progress->seldepth.load(RELAXED), time * 1000, nodes, time > 0.5 ? nodes / time : 0);
-                last_reported_depth.store(depth, RELAXED);
-            }
+        if (t == 0) {
+            search_send_complete_depths();
+            if (mixed_style && depth == tactical_reached && depth > depth_line_sent &&
+                depth >= last_reported_depth.load(RELAXED))
+                send_depth_line(depth);
         }
         search_easy_and_drop(root, depth);
 

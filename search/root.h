@@ -23,3 +23,8 @@ void search_time_rules(RootState* root, int depth, int t);
 // (easy) and whether the value fell from the previous depth (value drop), from
 // the sorted root list and the merged rows.
 void search_easy_and_drop(RootState* root, int depth);
+// Thread 0: sends the line "info depth ... nps" of every depth that has become
+// complete since the last one sent, whichever thread completed it.
+void search_send_complete_depths();
+// A new search: no depth line sent yet.
+void search_depth_lines_reset();

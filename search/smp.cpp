@@ -67,8 +67,11 @@ static bool thread_created[MAX_THREADS];
 // Up to a depth limit, thread 0 searches this many depths alone (at most all
 // but the last) before the workers join.
 static constexpr int HELPERS_JOIN_DEPTH = 6;
-// The workers have been let in to this search (thread 0 only).
-static bool helpers_joined = false;
+// The workers have been let in to this search (between searches: all count),
+// and the depths thread 0 had completed by then, each searched whole by it
+// alone. Written by thread 0, read by every thread's count of complete depths.
+static std::atomic<bool> helpers_joined{true};
+static std::atomic<int32_t> helpers_join_completed{0};
 
 bool report_acquire(int depth, int tries) {
     for (int i = 0; i < tries; i++) {
@@ -117,17 +120,29 @@ void resume_threads() {
 // A thread that starts deep with nothing in the table can miss what
 // iterative deepening finds (a short mate, for one), and the bounds it stores
 // then mislead the threads that come after it. A search that ends by its
-// depth lets thread 0 lay down the first depths alone: they take
+// depth alone lets thread 0 lay down the first depths alone: they take
 // milliseconds, and the answer's depth is then searched on their results.
-static int helpers_join_depth() {
-    if (!search_limits.depth_is_limited || search_limits.infinite.load(RELAXED)) return 0;
+// Under a clock, a movetime or a node limit the workers start at once: there
+// a depth limit is only a ceiling, and their share of the budget would be lost.
+int search_helpers_join_depth() {
+    if (!search_limits.depth_is_limited || search_limits.infinite.load(RELAXED) || search_limits.time_is_limited ||
+        search_limits.nodes_is_limited)
+        return 0;
     return std::min(search_limits.depth_limit - 1, HELPERS_JOIN_DEPTH);
 }
 
 void search_join_helpers(int completed) {
-    if (helpers_joined || completed < helpers_join_depth()) return;
-    helpers_joined = true;
+    if (helpers_joined.load(RELAXED) || completed < search_helpers_join_depth()) return;
+    helpers_join_completed.store(completed, RELAXED);
+    helpers_joined.store(true, RELAXED);
     resume_threads();
+}
+
+int search_threads_searching() { return helpers_joined.load(RELAXED) ? thread_count : 1; }
+
+int search_completed_depth(int t) {
+    int depth = completed_depth[t].load(RELAXED);
+    return t == 0 ? depth : std::max(depth, (int)helpers_join_completed.load(RELAXED));
 }
 
 void search_threads_exit() {
@@ -181,6 +196,8 @@ void search_clear() {
     threads_per_depth = std::max(1, threads_per_depth);
     root_mate_found.store(false, RELAXED);
     first_depth_done.store(false, RELAXED);
+    helpers_joined.store(true, RELAXED);
+    helpers_join_completed.store(0, RELAXED);
     last_complete_depth.store(0, RELAXED);
     tactical_depth_reached.store(0, RELAXED);
     last_reported_depth.store(0, RELAXED);
@@ -198,14 +215,19 @@ void search_clear() {
             depth_claimed[t][d].store(d == 0 ? 1 : 0, RELAXED);
         }
     }
+    search_depth_lines_reset();
     log_write("search_clear().\n\r");
 }
 
 int get_last_complete_depth() {
     bool minimum = skip_moves && threads_per_depth > 1;
     int depth = completed_depth[0].load(RELAXED);
-    for (int t = 1; t < thread_count; t++) {
-        int d = completed_depth[t].load(RELAXED);
+    // Workers that have not joined yet have nothing to finish, and those that
+    // joined late have nothing to add to the depths thread 0 had finished
+    // alone: neither holds the minimum back.
+    int searching = search_threads_searching();
+    for (int t = 1; t < searching; t++) {
+        int d = search_completed_depth(t);
         depth = minimum ? std::min(depth, d) : std::max(depth, d);
     }
     // Depth 1 is searched whole by every thread on it (nothing is skipped in a
@@ -249,10 +271,22 @@ void search_send_info_time(int t) {
     uci_send("info hashfull %.0f", trans_hashfull());
 }
 
+// Whether a stop due by the limits may be acted on. The answer waits for a
+// whole depth (a move some thread chose after searching every root move);
+// depth 1 takes milliseconds almost everywhere, so a tiny budget is overrun by
+// no more than that. Where depth 1 itself is slow the wait ends at the node
+// limit and once the clock's share for it is used: the answer is then the best
+// root move searched so far.
+static bool first_depth_wait_over(double time) {
+    if (last_complete_depth.load(RELAXED) >= 1) return true;
+    if (search_limits.nodes_is_limited && search_nodes_total() >= search_limits.node_limit) return true;
+    return search_limits.time_is_limited && time >= search_limits.first_depth_wait;
+}
+
 void search_check(int t) {
     search_send_info_time(t);
     // Only a search of the go command polls: a tool's search must not eat its input.
-    if (t == 0 && loop_state.searching && !search_info[0].stop_request.load(RELAXED)) poll_input();
+    if (t == 0 && loop_state.searching) poll_input();
 
     RootState* root = &root_state[t];
     if (search_limits.nodes_is_limited && search_nodes_total() >= search_limits.node_limit) root->finish = true;
@@ -265,14 +299,12 @@ void search_check(int t) {
         if (time >= search_limits.time_limit_3) root->finish = true;
     }
     SearchInfo* info = &search_info[t];
-    // No stop before a depth is complete: an answer is always a move some
-    // thread chose after searching every root move. Depth 1 takes a few
-    // milliseconds, so a tiny budget is overrun by no more than that.
-    bool answer_ready = last_complete_depth.load(RELAXED) >= 1;
-    if (answer_ready &&
-        ((root->finish && !search_limits.infinite.load(RELAXED)) || info->stop_request.load(RELAXED)))
+    // "stop" (and the end of the input, which stops a waiting search) is obeyed at once.
+    bool due = root->finish && !search_limits.infinite.load(RELAXED);
+    if (info->stop_request.load(RELAXED) || (due && first_depth_wait_over(search_progress[t].time)))
         info->stop.store(true, RELAXED);
 
+    if (t == 0) search_send_complete_depths();
     if (t == 0 && report_pending.load(RELAXED)) {
         int depth = report_pending_depth.load(RELAXED);
         if (depth >= last_complete_depth.load(RELAXED) && depth >= last_reported_depth.load(RELAXED) &&
@@ -287,9 +319,12 @@ void search_check(int t) {
 
 void search_check_clock(int t) {
     if (search_limits.infinite.load(RELAXED) || search_info[t].stop.load(RELAXED)) return;
-    if ((search_limits.time_is_limited && search_time_real(t) >= search_limits.time_limit_3) ||
-        (search_limits.nodes_is_limited && search_nodes_total() >= search_limits.node_limit))
-        search_check(t);
+    double time = search_time_real(t);
+    bool nodes_done = search_limits.nodes_is_limited && search_nodes_total() >= search_limits.node_limit;
+    if (!nodes_done && !(search_limits.time_is_limited && time >= search_limits.time_limit_3)) return;
+    // While the answer still waits for depth 1 the full check would find only
+    // that; the periodic one still polls the input meanwhile.
+    if (first_depth_wait_over(time)) search_check(t);
 }
 
 // ---- The driver ----
@@ -357,12 +392,12 @@ void search() {
     trans_inc_date();
     sort_reset();
 
-    helpers_joined = false;
+    helpers_joined.store(false, RELAXED);
     search_join_helpers(0);
     search_smp(0);
     search_info[0].stopped.store(true, RELAXED);
     // Thread 0 ended before the workers were due: they never started.
-    if (!helpers_joined) {
+    if (!helpers_joined.load(RELAXED)) {
         for (int t = 1; t < thread_count; t++) search_info[t].stopped.store(true, RELAXED);
     }
     log_write("search(), search_smp(0) exited, ThreadId = %d, time = %0.f\n\r", 0, time0_ms());
@@ -377,6 +412,13 @@ void search() {
     log_write("search(), after get_last_complete_depth(), last_complete_depth = %d, time = %0.f\n\r", depth,
               time0_ms());
     if (thread_count == 1 || root_move_list.size == 0) return;
+    if (depth < 1) {
+        // Stopped inside depth 1: the answer is the best root move any thread
+        // has searched (a report hand-over that was given up is made good
+        // here). A fallback search would hold up a stop the limits asked for.
+        search_merge_best();
+        return;
+    }
     if (best_and_ponder_legality(depth) != 0) return;
     log_write("search(), 0 == best_and_ponder_legality(last_complete_depth), time = %0.f, last_complete_depth = %d\n\r",
               time0_ms(), depth);
@@ -384,6 +426,9 @@ void search() {
     search_merge_best();
     depth = get_last_complete_depth();
     if (best_and_ponder_legality(depth) != 0) return;
+    // After "stop" the answer is due now, and lines that come meanwhile wait
+    // for the command loop; the best-move line still names only a legal move.
+    if (search_info[0].stop_request.load(RELAXED)) return;
 
     // Fallback: a short search on this thread alone.
     int fallback_depth = std::max(depth, FALLBACK_DEPTH_MIN);
@@ -393,7 +438,7 @@ void search() {
     search_limits.depth_limit = fallback_depth;
     int threads = thread_count;
     thread_count = 1;
-    helpers_joined = true;
+    helpers_joined.store(true, RELAXED);
     // The short search must end by its depth even under go infinite; the
     // result is still held back as the go command asked.
     bool infinite = search_limits.infinite.exchange(false);

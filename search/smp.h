@@ -6,9 +6,18 @@
 void search_create_threads();
 // Lets every worker through its gate once.
 void resume_threads();
+// The depths thread 0 searches alone before the workers join, under the
+// current limits: only a search that ends by its depth (or mate) alone has any.
+int search_helpers_join_depth();
 // Thread 0 has completed depth `completed` (0 at the start): lets the workers
 // into the search once it is their turn, at most once a search.
 void search_join_helpers(int completed);
+// Threads taking part in the running search: all of them once the workers
+// have joined, else thread 0 alone.
+int search_threads_searching();
+// Thread t's last completed depth as it counts towards the complete depth: a
+// worker that joined late counts the depths thread 0 had finished alone.
+int search_completed_depth(int t);
 // Resets every per-search item; the go command calls it before search().
 void search_clear();
 // Runs one search on all threads; returns when the best move is settled.

@@ -154,6 +154,17 @@ BenchResult bench_search_nodes(const Board* board, uint64_t nodes) {
     return bench_search(board);
 }
 
+BenchResult bench_search_go(const Board* board, const char* go_line) {
+    search_limits_reset();
+    search_clear();
+    GoArgs args;
+    go_read_args(go_line, &args);
+    go_set_limits(&args, board->side_to_move, &search_limits);
+    // The clock runs from here, as from a go command's arrival.
+    search_time_mark_go();
+    return bench_search(board);
+}
+
 int bench_command(int argc, const char* const* argv) {
     int threads = argc > 1 ? atoi(argv[1]) : 1;
     int depth = argc > 2 ? atoi(argv[2]) : BENCH_DEPTH_DEFAULT;

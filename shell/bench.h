@@ -29,6 +29,9 @@ bool bench_threads(int threads);
 BenchResult bench_search_depth(const Board* board, int depth);
 // Searches the board as "go nodes N" does, on the bench's threads.
 BenchResult bench_search_nodes(const Board* board, uint64_t nodes);
+// Searches the board with the limits of a go line (not infinite, not ponder),
+// on the bench's threads; no input is read.
+BenchResult bench_search_go(const Board* board, const char* go_line);
 // bench [THREADS [DEPTH [HASH]]], argv[0] being the word bench: a line per
 // position, the totals, and last "N nodes M nps". 0 when run, 2 for arguments
 // out of range.

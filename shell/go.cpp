@@ -28,6 +28,7 @@ void search_limits_reset() {
     search_limits.time_limit_1 = 0;
     search_limits.time_limit_2 = 0;
     search_limits.time_limit_3 = 0;
+    search_limits.first_depth_wait = 0;
     search_limits.nodes_is_limited = false;
     search_limits.node_limit = 0;
     search_limits.root_move_count = 0;
@@ -144,6 +145,14 @@ bool go_set_root_moves(const char* text, Board* board, SearchLimits* limits) {
 // lines and the pipe.
 static constexpr double MOVETIME_ANSWER_MARGIN = 0.005;
 
+// The answer waits for a whole depth 1 at least this long under a movetime:
+// depth 1 takes a few milliseconds in almost every position.
+static constexpr double FIRST_DEPTH_WAIT_MIN = 0.020;
+// Under a clock the answer waits for a whole depth 1 until this share of the
+// remaining time is used: where depth 1 itself is slow (many queens), a move
+// from the part of it searched beats a loss on time.
+static constexpr double FIRST_DEPTH_WAIT_SHARE = 0.5;
+
 // Mate distances beyond this are searched like this one (and 2 * mate stays an int).
 static constexpr int MATE_MOVES_MAX = 100;
 
@@ -176,6 +185,7 @@ void go_set_limits(const GoArgs* args, int side_to_move, SearchLimits* limits) {
         limits->time_limit_1 = fixed / 0.75;
         limits->time_limit_2 = 2 * fixed;
         limits->time_limit_3 = fixed / 0.15;
+        double kept = fixed;
         if (search_time <= 0) {
             // A UCI movetime is a hard ceiling: an interface forfeits an engine
             // whose answer comes later.
@@ -183,7 +193,9 @@ void go_set_limits(const GoArgs* args, int side_to_move, SearchLimits* limits) {
             limits->time_limit_1 = std::min(limits->time_limit_1, ceiling);
             limits->time_limit_2 = std::min(limits->time_limit_2, ceiling);
             limits->time_limit_3 = std::min(limits->time_limit_3, ceiling);
+            kept = ceiling;
         }
+        limits->first_depth_wait = std::max(kept, FIRST_DEPTH_WAIT_MIN);
         return;
     }
     if (time < 0) return;
@@ -194,6 +206,7 @@ void go_set_limits(const GoArgs* args, int side_to_move, SearchLimits* limits) {
     double avail = std::max(0.95 * time - 5, time / 5);
     if (avail < 0) avail = 0;
     limits->time_is_limited = true;
+    limits->first_depth_wait = FIRST_DEPTH_WAIT_SHARE * time;
     double total = avail + (mtg - 1) * inc;
     double base = total / mtg;
     double alloc = args->ponder || option_get_bool("Ponder") ? base * 1.25 : base;
@@ -255,7 +268,8 @@ void parse_go(const char* line) {
     int index = game_record.move_count == 0 ? 1 : game_record.move_count;
     index = std::min(index, PLY_SCORES_SIZE - 1);
     int depth = last_complete_depth.load(std::memory_order_relaxed);
-    if (depth >= 0 && depth < SEARCH_DEPTH_MAX) {
+    // Stopped inside depth 1, the search has no value to keep or learn from.
+    if (depth >= 1 && depth < SEARCH_DEPTH_MAX) {
         ply_scores[index] = search_best_merged[depth].value.load(std::memory_order_relaxed);
         // A ponder or infinite search ended by stop (or still waiting for it)
         // says nothing about a move that was played: a ponder miss searched a

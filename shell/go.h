@@ -20,6 +20,7 @@ struct SearchLimits {
     double time_limit_1;         // seconds: no new iteration after this
     double time_limit_2;         // seconds: no new depth's first move after this
     double time_limit_3;         // seconds: stop now
+    double first_depth_wait;     // seconds: a stop due by time waits no longer for a complete depth 1
     int multipv_extra;           // option "MultiPV" - 1
     bool nodes_is_limited;
     uint64_t node_limit;         // go nodes: the nodes of all threads together

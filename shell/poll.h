@@ -7,5 +7,7 @@
 // end of the input, is waiting. Never blocks.
 bool input_available();
 // Handles every waiting line (thread 0 only); returns when no more input is
-// waiting, the input has ended or the search has been asked to stop.
+// waiting, the input has ended or the search has been asked to stop. Once it
+// has been asked to stop, only a quit that waits is obeyed (with the lines
+// before it); every other line is left for the command loop after the search.
 void poll_input();

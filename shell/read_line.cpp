@@ -23,14 +23,15 @@ static bool line_ready(const LineReader* reader) {
     return memchr(reader->data + reader->start, '\n', (size_t)pending) != nullptr;
 }
 
-// One read into the free end of the buffer. Called only when no line is ready,
-// so the buffer holds less than a piece and there is room.
+// One read into the free end of the buffer. A full buffer reads nothing; when
+// no line is ready it holds less than a piece, so there is room.
 static void line_reader_fill(LineReader* reader, bool wait) {
     if (reader->start > 0) {
         memmove(reader->data, reader->data + reader->start, (size_t)(reader->end - reader->start));
         reader->end -= reader->start;
         reader->start = 0;
     }
+    if (reader->end >= PIECE_SIZE) return;
     PlatformRead r = platform_input_read(reader->fd, reader->data + reader->end, PIECE_SIZE - reader->end, wait);
     if (r.status == PLATFORM_READ_DATA) reader->end += r.bytes;
     else if (r.status == PLATFORM_READ_END) reader->ended = true;
@@ -40,6 +41,28 @@ static void line_reader_fill(LineReader* reader, bool wait) {
 bool line_reader_poll(LineReader* reader) {
     if (!line_ready(reader)) line_reader_fill(reader, false);
     return line_ready(reader);
+}
+
+void line_reader_take_waiting(LineReader* reader) {
+    if (!reader->ended && reader->error == 0) line_reader_fill(reader, false);
+}
+
+int line_reader_find_line(const LineReader* reader, const char* text) {
+    size_t text_length = strlen(text);
+    int place = 0;
+    for (int at = reader->start; at < reader->end;) {
+        const char* begin = reader->data + at;
+        int rest = reader->end - at;
+        const char* newline = (const char*)memchr(begin, '\n', (size_t)rest);
+        // An unfinished last line is a line only once the input has ended.
+        if (newline == nullptr && !reader->ended) return 0;
+        int length = newline != nullptr ? (int)(newline - begin) : rest;
+        int line_length = length > 0 && begin[length - 1] == '\r' ? length - 1 : length;
+        place++;
+        if ((size_t)line_length == text_length && memcmp(begin, text, text_length) == 0) return place;
+        at += length + 1;
+    }
+    return 0;
 }
 
 bool my_file_read_line(LineReader* reader, char (&line)[INPUT_LINE_SIZE]) {

@@ -26,6 +26,12 @@ void line_reader_init(LineReader* reader, int fd);
 // my_file_read_line would not block: a whole line, a full piece, or the end of
 // the input (or a lasting error) is there.
 bool line_reader_poll(LineReader* reader);
+// Takes what waits on the descriptor into the free end of the buffer, never
+// blocking, also when whole lines are there already: they stay, in order.
+void line_reader_take_waiting(LineReader* reader);
+// Among the lines buffered whole, the place (1: the next to be handed out) of
+// the first that my_file_read_line would hand out as `text`; 0 when none.
+int line_reader_find_line(const LineReader* reader, const char* text);
 // Hands out the next line, waiting until it is whole: at most INPUT_LINE_SIZE - 1
 // characters, without its line feed and without one carriage return right
 // before it, so that LF and CR LF endings read the same. The unfinished last

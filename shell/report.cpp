@@ -279,11 +279,14 @@ void send_best_move() {
     }
 
     int best_depth = std::max(0, std::min((int)last_complete_depth.load(RELAXED), SEARCH_DEPTH_MAX - 1));
+    // Stopped inside depth 1: its best root move so far, if any has a value.
+    bool partial = best_depth == 0;
+    if (partial) best_depth = 1;
     int best_move = search_best_merged[best_depth].move.load(RELAXED);
     int best_value = search_best_merged[best_depth].value.load(RELAXED);
     int complete = best_depth;
     int legality = best_and_ponder_legality(best_depth);
-    if (thread_count > 1) {
+    if (thread_count > 1 && !partial) {
         use_better_deeper(&best_depth, &best_move, &best_value, &legality);
         // The rule may end on a deeper row than the one it last checked: what
         // is sent must be checked for the row it comes from.

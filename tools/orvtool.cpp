@@ -18,6 +18,9 @@
 //   bench [THREADS [DEPTH [HASH]]]
 //                            the bench positions: nodes, seconds to the depth, nps
 //   nodesbench [THREADS]     "go nodes N" on the bench positions: how far past N
+//   gobench THREADS RUNS FEN GO [GO ...]
+//                            each go line RUNS times on the FEN: nodes, depth,
+//                            time, and nodes against the first line's
 //   learn FILE [FEN]         an information file: size, the reader's verdict,
 //                            non-zero elements, the largest values, and the
 //                            piece-square corrections it gives for the FEN
@@ -188,6 +191,7 @@ int main(int argc, char** argv) {
     else if (!strcmp(cmd, "search")) rc = tool_search(argc, argv);
     else if (!strcmp(cmd, "bench")) rc = tool_bench(argc, argv);
     else if (!strcmp(cmd, "nodesbench")) rc = tool_nodesbench(argc, argv);
+    else if (!strcmp(cmd, "gobench")) rc = tool_gobench(argc, argv);
     else if (!strcmp(cmd, "egbbbench")) rc = tool_egbbbench(argc, argv);
     else if (!strcmp(cmd, "eval")) rc = tool_eval(argc, argv);
     else if (!strcmp(cmd, "evalterms")) rc = tool_evalterms(argc, argv);
@@ -200,7 +204,7 @@ int main(int argc, char** argv) {
     if (rc == 2) {
         fprintf(stderr,
                 "usage: orvtool perft DEPTH [FEN] | divide DEPTH [FEN] | key FEN [MOVE ...] | moves FEN |"
-                " see FEN MOVE | eval FEN | evalterms FILE | evalbench [ROUNDS] | imbalance FEN [WEIGHT] | imbalanceconfigs | imbalancecheck [WEIGHT] [--raw] | search FEN DEPTH [MOVE ...] | bench [THREADS [DEPTH [HASH]]] | nodesbench [THREADS] |"
+                " see FEN MOVE | eval FEN | evalterms FILE | evalbench [ROUNDS] | imbalance FEN [WEIGHT] | imbalanceconfigs | imbalancecheck [WEIGHT] [--raw] | search FEN DEPTH [MOVE ...] | bench [THREADS [DEPTH [HASH]]] | nodesbench [THREADS] | gobench THREADS RUNS FEN GO [GO ...] |"
                 " learn FILE [FEN] | learnbench [FOLDER];"
                 " any command also takes --orvane and --option NAME=VALUE\n");
     }

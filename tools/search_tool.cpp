@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "board/legal.h"
 #include "search/fixed.h"
+#include "search/sort.h"
 #include "search/trans.h"
 #include "shell/bench.h"
 #include "shell/engine.h"
@@ -115,6 +117,62 @@ int tool_nodesbench(int argc, char** argv) {
                " seconds %.3f\n",
                limit, threads, searched, short_of_limit, depth_one, counted > 0 ? (double)over_sum / counted : 0.0,
                over_max, ms / 1000);
+    }
+    delete board;
+    return 0;
+}
+
+int tool_gobench(int argc, char** argv) {
+    if (argc < 6) return 2;
+    int threads = atoi(argv[2]);
+    int runs = atoi(argv[3]);
+    std::string fen = strcmp(argv[4], "startpos") == 0 ? START_FEN : argv[4];
+    int lines = argc - 5;
+    if (runs < 1) return 2;
+    for (int i = 0; i < lines; i++) {
+        const char* go = argv[5 + i];
+        // A search that waits for stop would never end here.
+        if (strstr(go, "infinite") != nullptr || strstr(go, "ponder") != nullptr || strncmp(go, "go ", 3) != 0) {
+            fprintf(stderr, "orvtool: gobench takes go lines that end by themselves: \"%s\"\n", go);
+            return 2;
+        }
+    }
+    option_set("Hash", "16");
+    bench_engine_init();
+    if (!bench_threads(threads)) return 2;
+    Board* board = new Board;
+    if (!board_from_fen(board, fen.c_str())) {
+        fprintf(stderr, "orvtool: unusable FEN \"%s\"\n", fen.c_str());
+        delete board;
+        return 2;
+    }
+    struct Sum {
+        uint64_t nodes = 0, min = UINT64_MAX, max = 0;
+        double ms = 0, depth = 0;
+    };
+    std::vector<Sum> sums((size_t)lines);
+    // The lines take turns, so that a busy spell of the machine falls on all of them.
+    for (int run = 0; run < runs; run++) {
+        for (int i = 0; i < lines; i++) {
+            trans_clear();
+            sort_reset();
+            BenchResult result = bench_search_go(board, argv[5 + i]);
+            Sum* sum = &sums[(size_t)i];
+            sum->nodes += result.nodes;
+            sum->min = std::min(sum->min, result.nodes);
+            sum->max = std::max(sum->max, result.nodes);
+            sum->ms += result.ms;
+            sum->depth += result.depth;
+        }
+    }
+    double first = (double)sums[0].nodes / runs;
+    for (int i = 0; i < lines; i++) {
+        const Sum& sum = sums[(size_t)i];
+        double mean = (double)sum.nodes / runs;
+        printf("\"%s\" threads %d runs %d nodes mean %.0f min %" PRIu64 " max %" PRIu64
+               " depth mean %.1f ms mean %.1f ratio %.3f\n",
+               argv[5 + i], threads, runs, mean, sum.min, sum.max, sum.depth / runs, sum.ms / runs,
+               first > 0 ? mean / first : 0.0);
     }
     delete board;
     return 0;

@@ -21,6 +21,10 @@ int tool_bench(int argc, char** argv);
 // nodesbench [THREADS]: "go nodes N" on the bench positions for N = 1 000,
 // 100 000 and 10 000 000; prints how far the searches went past N.
 int tool_nodesbench(int argc, char** argv);
+// gobench THREADS RUNS FEN GO [GO ...]: each go line RUNS times on the FEN
+// (a new table each time), the runs of the lines taking turns; prints the
+// nodes, depth and time of each line, and its nodes against the first line's.
+int tool_gobench(int argc, char** argv);
 
 // imbalance FEN [WEIGHT]: Orvane's imbalance lookup for the position, the
 // weight as the option's percentage (100).

@@ -515,6 +515,96 @@ TEST_P(PlayTest, QuitDuringASearchExitsCleanly) {
     child_.pid = -1;
 }
 
+// Positions where depth 1 alone is slow: every queen has captures, and the
+// quiescence search below each root move is huge. With twelve queens depth 1
+// takes some 0.1 s, with sixteen longer than any test waits.
+const char* const SLOW_FIRST_DEPTH[] = {
+    "rnbqkbnr/qq4qq/8/8/8/8/QQ4QQ/RNBQKBNR w KQkq - 0 1",
+    "rnbqkbnr/qqqqqqqq/8/8/8/8/QQQQQQQQ/RNBQKBNR w KQkq - 0 1",
+};
+
+// The answer waits for a whole depth 1, but no limit waits for it without end:
+// a clock at most half of what is left, a movetime its own time, a node limit
+// its count, and stop not at all. The answer is then the best root move
+// searched so far (or the first legal move), with a ponder move only if legal.
+TEST_P(PlayTest, LimitsHoldWhereDepthOneIsSlow) {
+    struct Limit {
+        const char* go;
+        double within_ms;
+    };
+    const Limit limits[] = {
+        {"go wtime 2000 btime 2000 winc 20 binc 20", 1000 + 1000.0 * SLOW},
+        {"go movetime 100", 100 + 700.0 * SLOW},
+        {"go nodes 10000", 1000.0 * SLOW},
+    };
+    for (int threads : {1, 4}) {
+        send("setoption name Number of Threads value " + std::to_string(threads));
+        for (const char* fen : SLOW_FIRST_DEPTH) {
+            SCOPED_TRACE(std::string(fen) + ", threads " + std::to_string(threads));
+            auto fresh = [&] {
+                // Nothing from the last search in the table: depth 1 is slow again.
+                send("ucinewgame");
+                send(std::string("position fen ") + fen);
+                send("isready");
+                ASSERT_TRUE(read_until("readyok"));
+            };
+            for (const Limit& limit : limits) {
+                SCOPED_TRACE(limit.go);
+                fresh();
+                double start = now_ms();
+                send(limit.go);
+                std::string line = bestmove_line(nullptr, 10000 * SLOW);
+                double took = now_ms() - start;
+                printf("%s, %d threads, %s: bestmove after %.0f ms\n", fen, threads, limit.go, took);
+                expect_legal_answer(fen, line);
+                EXPECT_LT(took, limit.within_ms);
+            }
+            for (const char* go : {"go infinite", "go wtime 60000 btime 60000"}) {
+                SCOPED_TRACE(go);
+                fresh();
+                send(go);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                double start = now_ms();
+                send("stop");
+                std::string line = bestmove_line(nullptr, 10000 * SLOW);
+                double took = now_ms() - start;
+                printf("%s, %d threads, %s: stop to bestmove %.0f ms\n", fen, threads, go, took);
+                expect_legal_answer(fen, line);
+                EXPECT_LT(took, 1000.0 * SLOW);
+            }
+        }
+    }
+}
+
+// An interface sends stop and then quit, or stop and at once the next
+// position and go: during a slow depth 1 the quit ends the program, and the
+// next search is obeyed, after the answer to the one stopped.
+TEST_P(PlayTest, CommandsRightAfterStopAreObeyed) {
+    const char* const fen = SLOW_FIRST_DEPTH[1];
+    const char* const after_e4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
+    for (const char* go : {"go infinite", "go wtime 60000 btime 60000"}) {
+        SCOPED_TRACE(go);
+        send(std::string("position fen ") + fen);
+        send(go);
+        EXPECT_TRUE(nothing_starting("bestmove", QUIET_MS));
+        ASSERT_TRUE(child_write(&child_, "stop\nposition startpos moves e2e4\ngo depth 4\nisready\n"));
+        std::vector<std::string> lines;
+        expect_legal_answer(fen, bestmove_line(&lines, 1000 * SLOW));
+        for (const std::string& l : lines) EXPECT_NE(l, "readyok") << "isready answered before the stopped search";
+        lines.clear();
+        expect_legal_answer(after_e4, bestmove_line(&lines));
+        std::string next;
+        ASSERT_TRUE(child_read_line(&child_, &next, TIMEOUT_MS));
+        EXPECT_EQ(next, "readyok");
+    }
+    send(std::string("position fen ") + fen);
+    send("go infinite");
+    EXPECT_TRUE(nothing_starting("bestmove", QUIET_MS));
+    ASSERT_TRUE(child_write(&child_, "stop\nquit\n"));
+    EXPECT_EQ(child_wait(&child_, 5000 * SLOW), 0);
+    child_.pid = -1;
+}
+
 // A movetime is kept as a hard limit (the answer comes before it runs out), on
 // purpose: an interface forfeits an engine that answers late.
 TEST_P(PlayTest, MovetimeIsKept) {
@@ -616,11 +706,10 @@ TEST_P(PlayTest, NodeLimitEndsTheSearchReproducibly) {
     const char* const kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
     for (int threads : {1, 4}) {
         send("setoption name Number of Threads value " + std::to_string(threads));
-        // Depth 1 alone takes some 24 000 nodes here: the answer waits for it.
-        // Several threads may pass 40 000 together before one of them has
-        // finished it, so they are held to the larger limit only.
+        // Depth 1 alone takes some 24 000 nodes here. Several threads may pass
+        // 40 000 together before one of them has finished it: the limit holds
+        // all the same, and the answer is then the best root move searched.
         for (long long limit : {40000LL, 400000LL}) {
-            if (threads > 1 && limit < 400000) continue;
             SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(limit) + " nodes");
             std::set<std::string> answers;
             std::set<long long> counts;
@@ -838,6 +927,34 @@ TEST_P(EndOfInputTest, EndDuringAWaitingSearchStopsIt) {
         ASSERT_TRUE(child_read_until(&child, "bestmove", &lines, 1000 * SLOW));
         printf("%s: end of input to bestmove: %.1f ms\n", go, now_ms() - start);
         expect_legal_answer(START, lines.back());
+        std::string out, err;
+        child_drain(&child, &out, &err, TIMEOUT_MS);
+        EXPECT_EQ(out, "") << "nothing after the answer";
+        EXPECT_EQ(child_wait(&child, 5000), 0);
+    }
+}
+
+// The end of the input also ends the wait for a slow depth 1: an infinite
+// search answers at once, a timed one within its clock.
+TEST_P(EndOfInputTest, EndEndsTheWaitForASlowFirstDepth) {
+    const char* const fen = SLOW_FIRST_DEPTH[1];
+    struct Case {
+        const char* go;
+        double within_ms;
+    };
+    for (const Case& c : {Case{"go infinite", 1000.0 * SLOW}, Case{"go wtime 2000 btime 2000", 1000 + 1000.0 * SLOW}}) {
+        SCOPED_TRACE(c.go);
+        ChildProcess child;
+        ASSERT_TRUE(child_start(&child, {GetParam().path}));
+        double start = now_ms();
+        ASSERT_TRUE(child_write(&child, std::string("position fen ") + fen + "\n" + c.go + "\n"));
+        child_close_input(&child);
+        std::vector<std::string> lines;
+        ASSERT_TRUE(child_read_until(&child, "bestmove", &lines, 10000 * SLOW));
+        double took = now_ms() - start;
+        printf("%s: end of input to bestmove: %.1f ms\n", c.go, took);
+        expect_legal_answer(fen, lines.back());
+        EXPECT_LT(took, c.within_ms);
         std::string out, err;
         child_drain(&child, &out, &err, TIMEOUT_MS);
         EXPECT_EQ(out, "") << "nothing after the answer";

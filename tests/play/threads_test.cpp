@@ -312,11 +312,15 @@ TEST_P(ThreadsTest, DepthAndMateLimitsFindShortMates) {
     }
 }
 
-// However small the budget, the answer comes from a whole depth. Here the
-// knight is attacked by a pawn, and the moves generated first (the king's,
-// then the queen's) lose it. The acceptable moves are those the referee
-// engine scores within 80 cp of its best at depth 14: the knight's flights
-// and the queen taking or hitting the pawn.
+// However small the budget, an answer that comes before the wait for depth 1
+// is over (20 ms under a movetime, half the clock, a node limit's count) comes
+// from a whole depth. Here the knight is attacked by a pawn, and the moves
+// generated first (the king's, then the queen's) lose it. The acceptable moves
+// are those the referee engine scores within 80 cp of its best at depth 14:
+// the knight's flights and the queen taking or hitting the pawn. Starved
+// threads may see the wait run out (depth 1 takes a millisecond or two here,
+// but a thread can wait for longer than that for its slice): the answer then
+// need only be legal, and the budgets with a longer wait show the rule.
 TEST_P(ThreadsTest, TinyBudgetsAnswerFromAWholeDepth) {
     struct Case {
         const char* position;
@@ -329,21 +333,103 @@ TEST_P(ThreadsTest, TinyBudgetsAnswerFromAWholeDepth) {
         {"position fen 4k3/pppp1ppp/5n2/3qP3/8/8/PPPP1PPP/4K3 b - - 0 1",
          {"d5e5", "d5e4", "f6g4", "f6g8", "f6h5", "f6e4"}},
     };
-    const char* const budgets[] = {"go movetime 0", "go movetime 1", "go movetime 5", "go wtime 20 btime 20",
-                                   "go wtime 1 btime 1", "go nodes 1"};
+    struct Budget {
+        const char* go;
+        int wait_ms;  // how long the answer waits for depth 1; 0: as long as the node limit allows
+    };
+    // The clock of 400 ms stops after 10 ms but waits up to 200 ms for depth
+    // 1. While thread 0 searches its 1 500 nodes of depth 1, fifteen more
+    // threads search deeper: the node limit leaves room for them.
+    const Budget budgets[] = {{"go movetime 0", 20},         {"go movetime 1", 20},
+                              {"go movetime 5", 20},         {"go wtime 20 btime 20", 10},
+                              {"go wtime 400 btime 400", 200}, {"go nodes 1000000", 0}};
     Starvation starvation;
     for (const Case& c : cases) {
-        for (const char* budget : budgets) {
-            SCOPED_TRACE(std::string(c.position) + " / " + budget);
+        for (const Budget& budget : budgets) {
+            SCOPED_TRACE(std::string(c.position) + " / " + budget.go);
             trans_clear();
             sort_reset();
-            SearchRun run = go(c.position, budget);
+            SearchRun run = go(c.position, budget.go);
             expect_legal_answer(run, false);
             std::string result, best;
             last_result(run, &result, &best);
+            // The engine's own clock when it answered, from the go command on.
+            int answered_ms = -1;
+            for (const std::string& line : run.lines) sscanf(line.c_str(), "info time %d ", &answered_ms);
+            ASSERT_GE(answered_ms, 0);
+            if (budget.wait_ms > 0 && answered_ms + 1 >= budget.wait_ms) continue;
             EXPECT_NE(std::find(c.acceptable.begin(), c.acceptable.end(), best), c.acceptable.end()) << result;
         }
     }
+}
+
+// Depths for which some info line was sent ("info depth", a result line or a
+// multipv line).
+std::vector<bool> depths_reported(const SearchRun& run) {
+    std::vector<bool> seen(SEARCH_DEPTH_MAX, false);
+    for (const std::string& line : run.lines) {
+        std::vector<std::string> w = words_of(line);
+        for (size_t i = 1; i + 1 < w.size() && w[0] == "info"; i++) {
+            if (w[i] != "depth") continue;
+            int d = atoi(w[i + 1].c_str());
+            if (d > 0 && d < SEARCH_DEPTH_MAX) seen[d] = true;
+            break;
+        }
+    }
+    return seen;
+}
+
+// With "Skip Moves" and two threads per depth on four threads, a depth is
+// complete once every thread has finished it. Under a movetime, also beside a
+// depth limit or "Search Depth", the workers search from the start, and every
+// depth that becomes complete is announced whichever thread finished it last.
+// Up to a depth limit alone, the workers wait for thread 0's first depths:
+// meanwhile they finish nothing, and must not hold the complete depth back.
+TEST(ThreadsSkipMoves, EveryCompleteDepthIsReported) {
+    engine_setup();
+    struct Case {
+        const char* search_depth;  // option "Search Depth"
+        std::string go;
+        int deepest;               // the depths from 1 to this one each have a line
+        int alone;                 // depths thread 0 searches before the workers join
+    };
+    const std::string movetime = std::to_string(300 * SLOW);
+    const Case cases[] = {
+        {"0", "go movetime " + movetime, 4, 0},
+        {"0", "go depth 30 movetime " + movetime, 4, 0},
+        {"30", "go movetime " + movetime, 4, 0},
+        {"0", "go depth 7", 7, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.go + ", Search Depth " + c.search_depth);
+        option_init();
+        parse_setoption("setoption name Number of Threads value 4");
+        parse_setoption("setoption name Threads Per Depth value 2");
+        parse_setoption("setoption name Skip Moves value true");
+        parse_setoption((std::string("setoption name Search Depth value ") + c.search_depth).c_str());
+        ASSERT_EQ(thread_count, 4);
+        trans_clear();
+        sort_reset();
+        SearchRun run = go(POSITION, c.go);
+        expect_legal_answer(run, false);
+        std::vector<bool> seen = depths_reported(run);
+        for (int d = 1; d <= c.deepest; d++) EXPECT_TRUE(seen[d]) << "depth " << d;
+        // Thread 0's depths searched alone are each announced complete before
+        // anything deeper comes.
+        size_t deeper = run.lines.size();
+        for (size_t i = 0; i < run.lines.size() && deeper == run.lines.size(); i++) {
+            std::vector<std::string> w = words_of(run.lines[i]);
+            auto at = std::find(w.begin(), w.end(), "depth");
+            if (at != w.end() && at + 1 != w.end() && atoi((at + 1)->c_str()) > c.alone) deeper = i;
+        }
+        for (int d = 1; d <= c.alone; d++) {
+            std::string complete = "info depth " + std::to_string(d) + " seldepth ";
+            bool before = false;
+            for (size_t i = 0; i < deeper; i++) before = before || run.lines[i].rfind(complete, 0) == 0;
+            EXPECT_TRUE(before) << "depth " << d;
+        }
+    }
+    option_init();
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, ThreadsTest, ::testing::Values(1, 2, 4, 8, 16));

@@ -183,15 +183,18 @@ TEST(TimeBudget, HardLimitIsWatchedBetweenPeriodicChecks) {
         bool infinite;
         double limit_3;
         bool depth_done;  // a depth has been searched whole
+        double first_depth_wait;
         bool stopped;
     };
     const Case cases[] = {
-        {"limit reached", true, false, 0, true, true},
-        {"limit ahead", true, false, 1000, true, false},
-        {"infinite", true, true, 0, true, false},
-        {"no time limit", false, false, 0, true, false},
-        // The answer needs a whole depth: the stop waits for it.
-        {"limit reached before any depth", true, false, 0, false, false},
+        {"limit reached", true, false, 0, true, 0, true},
+        {"limit ahead", true, false, 1000, true, 0, false},
+        {"infinite", true, true, 0, true, 0, false},
+        {"no time limit", false, false, 0, true, 0, false},
+        // The answer needs a whole depth: the stop waits for it, as long as
+        // the clock's share for depth 1 lasts.
+        {"limit reached before any depth", true, false, 0, false, 1000, false},
+        {"limit reached before any depth, its wait over", true, false, 0, false, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -203,15 +206,91 @@ TEST(TimeBudget, HardLimitIsWatchedBetweenPeriodicChecks) {
         search_limits.time_is_limited = c.time_is_limited;
         search_limits.infinite = c.infinite;
         search_limits.time_limit_1 = search_limits.time_limit_2 = search_limits.time_limit_3 = c.limit_3;
+        search_limits.first_depth_wait = c.first_depth_wait;
         search_time_start(0);
         // A few hundred nodes: far from the next periodic check.
         for (int node = 0; node < 300; node++) search_count_node(0, 1);
         EXPECT_GT(search_info[0].check_countdown, 0);
         EXPECT_EQ(search_info[0].stop.load(), c.stopped);
-        EXPECT_EQ(root_state[0].finish, c.time_is_limited && !c.infinite && c.limit_3 == 0);
+        // The full check runs only once it may stop the search.
+        EXPECT_EQ(root_state[0].finish, c.stopped);
     }
     search_limits_reset();
     search_clear();
+}
+
+// How long a stop due by time waits for a whole depth 1: half the clock left,
+// and under a movetime the time it keeps for the search, but 20 ms at least.
+TEST(TimeBudget, WaitForTheFirstDepth) {
+    struct Case {
+        const char* line;
+        int side;
+        double wait;
+        std::vector<OptionValue> options = {};
+    };
+    const Case cases[] = {
+        {"go wtime 2000 btime 2000 winc 20 binc 20", WHITE, 1.0},
+        {"go wtime 60000 btime 3000", BLACK, 1.5},
+        {"go wtime 60000 btime 60000 movestogo 1", WHITE, 30},
+        {"go wtime 1 btime 1", WHITE, 0.0005},
+        {"go wtime 0 btime 0", WHITE, 0},
+        {"go movetime 300", WHITE, 0.295},
+        {"go movetime 25", WHITE, 0.020},
+        {"go movetime 1", WHITE, 0.020},
+        {"go movetime 0", WHITE, 0.020},
+        {"go movetime 1000", WHITE, 5, {{"Search Time", "5"}}},
+        {"go depth 5", WHITE, 0},
+        {"go infinite", WHITE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        limits_of(c.line, false, c.side, c.options);
+        EXPECT_NEAR(search_limits.first_depth_wait, c.wait, 1e-9);
+    }
+}
+
+// Only a search that ends by its depth or mate alone lets thread 0 search its
+// first depths alone; under a clock, a movetime or a node limit, also with a
+// depth limit or "Search Depth" beside it, and while the search waits for
+// stop or ponderhit, the workers start at once.
+TEST(TimeBudget, WorkersWaitOnlyInSearchesWithoutOtherLimits) {
+    struct Case {
+        const char* line;
+        int alone;
+        std::vector<OptionValue> options = {};
+    };
+    const Case cases[] = {
+        {"go depth 12", 6},
+        {"go depth 4", 3},  // never the last depth
+        {"go depth 1", 0},
+        {"go mate 2", 2},
+        {"go wtime 1000 btime 1000", 0, {{"Search Depth", "12"}}},
+        {"go movetime 500", 0, {{"Search Depth", "12"}}},
+        {"go depth 12", 6, {{"Search Depth", "12"}}},
+        {"go depth 12 movetime 200", 0},
+        {"go depth 12 wtime 1000 btime 1000", 0},
+        {"go mate 4 wtime 1000 btime 1000", 0},
+        {"go depth 12 nodes 100000", 0},
+        {"go depth 12", 0, {{"Search Time", "2"}}},
+        {"go infinite depth 12", 0},
+        {"go ponder depth 12", 0},
+        {"go movetime 200", 0},
+        {"go infinite", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        shell_test_setup();
+        option_init();
+        for (const OptionValue& o : c.options) option_set(o.name, o.value);
+        GoArgs args;
+        go_read_args(c.line, &args);
+        search_limits_reset();
+        go_set_limits(&args, WHITE, &search_limits);
+        search_limits.infinite = args.infinite || args.ponder;
+        EXPECT_EQ(search_helpers_join_depth(), c.alone);
+    }
+    option_init();
+    search_limits_reset();
 }
 
 // Thread 0's clock runs from the go command's arrival, as the interface's does;

@@ -179,6 +179,62 @@ TEST(ReadLine, PiecesOfALineWaitForItsLineFeed) {
     close(fds[0]);
 }
 
+// While a stopped search winds down, the lines that come are taken in but left
+// in order for the command loop; a quit among them is found where the reader
+// would hand it out.
+TEST(ReadLine, WaitingLinesAreTakenInAndSearched) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    line_reader_init(&reader, fds[0]);
+    auto put = [&](const std::string& text) { ASSERT_EQ(write(fds[1], text.data(), text.size()), (ssize_t)text.size()); };
+
+    line_reader_take_waiting(&reader);
+    EXPECT_EQ(line_reader_find_line(&reader, "quit"), 0) << "nothing written";
+    put("position startpos\ngo depth 3\n");
+    line_reader_take_waiting(&reader);
+    EXPECT_EQ(line_reader_find_line(&reader, "quit"), 0);
+    EXPECT_EQ(line_reader_find_line(&reader, "go depth 3"), 2);
+    put("isready\r\nquitting\nqu");
+    line_reader_take_waiting(&reader);
+    EXPECT_EQ(line_reader_find_line(&reader, "isready"), 3) << "a CR LF ending reads as a line feed";
+    EXPECT_EQ(line_reader_find_line(&reader, "quit"), 0) << "\"qu\" is not a line yet";
+    put("it\r\n");
+    line_reader_take_waiting(&reader);
+    EXPECT_EQ(line_reader_find_line(&reader, "quit"), 5);
+    for (const char* expected : {"position startpos", "go depth 3", "isready", "quitting", "quit"}) {
+        ASSERT_TRUE(my_file_read_line(&reader, line));
+        EXPECT_STREQ(line, expected);
+    }
+    EXPECT_EQ(line_reader_find_line(&reader, "quit"), 0) << "handed out";
+
+    // A full buffer takes nothing more in until a line is handed out.
+    const std::string piece(INPUT_LINE_SIZE - 1, 'x');
+    put(piece);
+    line_reader_take_waiting(&reader);
+    put("quit\n");
+    line_reader_take_waiting(&reader);
+    EXPECT_EQ(line_reader_find_line(&reader, "quit"), 0);
+    ASSERT_TRUE(my_file_read_line(&reader, line));
+    EXPECT_EQ(std::string(line), piece);
+    line_reader_take_waiting(&reader);
+    EXPECT_EQ(line_reader_find_line(&reader, "quit"), 1);
+    ASSERT_TRUE(my_file_read_line(&reader, line));
+
+    // The unfinished last line counts once the input has ended.
+    put("stop\nquit");
+    line_reader_take_waiting(&reader);
+    EXPECT_EQ(line_reader_find_line(&reader, "quit"), 0);
+    close(fds[1]);
+    line_reader_take_waiting(&reader);
+    EXPECT_EQ(line_reader_find_line(&reader, "quit"), 2);
+    ASSERT_TRUE(my_file_read_line(&reader, line));
+    EXPECT_STREQ(line, "stop");
+    ASSERT_TRUE(my_file_read_line(&reader, line));
+    EXPECT_STREQ(line, "quit");
+    EXPECT_FALSE(my_file_read_line(&reader, line));
+    close(fds[0]);
+}
+
 // Errors that will not go away end the input after one message; the lines
 // read before still come first.
 TEST(ReadLine, LastingErrorsEndTheInputWithOneMessage) {
