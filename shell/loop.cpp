@@ -11,6 +11,7 @@
 #include "shell/option.h"
 #include "shell/output.h"
 #include "shell/position.h"
+#include "shell/read_line.h"
 #include "shell/report.h"
 #include "search/smp.h"
 
@@ -142,6 +143,7 @@ void loop_step() {
     // Not static: a search started from this line polls the input through a
     // nested loop_step, which must not overwrite it.
     char line[INPUT_LINE_SIZE];
+    if (!line_reader_poll(&stdin_reader)) search_time_forget_answer();
     if (!my_file_read_line(&stdin_reader, line)) {
         // A read error that retrying cannot mend (a closed or bad descriptor)
         // ends the program at once, and not as a success.

@@ -30,8 +30,16 @@ static constexpr int PV_TEXT_SIZE = 512;
 
 // Seconds of the last go command's arrival; negative when used up.
 static double go_mark_real = -1;
+// Seconds of the last answer, while the lines after it were already waiting
+// when the command loop came to read them; negative otherwise.
+static double answer_mark_real = -1;
 
-void search_time_mark_go() { go_mark_real = platform_real_ms() / 1000; }
+void search_time_mark_go() {
+    go_mark_real = answer_mark_real >= 0 ? answer_mark_real : platform_real_ms() / 1000;
+    answer_mark_real = -1;
+}
+
+void search_time_forget_answer() { answer_mark_real = -1; }
 
 void search_time_start(int t) {
     SearchProgress* p = &search_progress[t];
@@ -258,6 +266,9 @@ static void use_better_deeper(int* best_depth, int* best_move, int* best_value, 
 }
 
 void send_best_move() {
+    // What follows the answer (learning's transfer and file writes) may hold
+    // the next go in the pipe while the interface's clock runs.
+    answer_mark_real = platform_real_ms() / 1000;
     if (!root_usable) {
         // The last position was refused and nothing was searched: the rows
         // still hold an earlier position's moves.

@@ -16,7 +16,12 @@ extern std::atomic<bool> last_best_was_mate;
 void search_time_start(int t);
 // Marks the arrival of a go command: the interface's clock runs from there, so
 // the search's thread 0 counts its time from there too, not from its own start.
+// A go that was already waiting when the command loop came back from the last
+// answer may have waited since that answer, and counts from it.
 void search_time_mark_go();
+// The command loop is about to wait for input: the next go arrives later than
+// the last answer.
+void search_time_forget_answer();
 // Brings thread t's time (real seconds) and cpu (load, 0..1) up to date.
 void search_time_update(int t);
 // Thread t's real seconds so far, from the wall clock alone (cheap; the

@@ -445,6 +445,42 @@ TEST_F(LearnProgram, TheAnswerComesBeforeTheTransferAndCommandsWaitForIt) {
     EXPECT_EQ(child_wait(&child, TIMEOUT_MS), 0);
 }
 
+// A go that the interface sent while the transfer held the program up has been
+// on the interface's clock since the answer before it: the search counts its
+// time from that answer, so a movetime already spent in the wait is answered
+// at once instead of searched again in full.
+TEST_F(LearnProgram, AGoSentDuringTheTransferCountsFromTheAnswer) {
+    ChildProcess child;
+    ASSERT_TRUE(child_start(&child, {ORVALEN_PATH}, dir_.string()));
+    std::vector<std::string> got;
+    child_write(&child, std::string(LEARNING_ON) + "isready\n");
+    ASSERT_TRUE(child_read_until(&child, "readyok", &got, TIMEOUT_MS));
+    int held = hold_the_file(dir_ / "velk_info.finf");
+    ASSERT_GE(held, 0);
+    const std::string game = "position startpos moves e2e4 d7d5 e4d5 d8d5 b1c3 d5e4 c3e4";
+    child_write(&child, "ucinewgame\n" + game + "\ngo movetime 60\n");
+    got.clear();
+    ASSERT_TRUE(child_read_until(&child, "bestmove", &got, TIMEOUT_MS));
+    ASSERT_LT(final_score(got), -375) << "no transfer is waiting";
+    child_write(&child, game + " e8d8\ngo movetime 200\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(WAIT_A_MOMENT_MS));
+    close(held);
+    got.clear();
+    ASSERT_TRUE(child_read_until(&child, "bestmove", &got, TIMEOUT_MS));
+    // The first line of the answer gives the search's own clock.
+    int answered_ms = -1;
+    for (const std::string& line : got) sscanf(line.c_str(), "info time %d ", &answered_ms);
+    EXPECT_GE(answered_ms, WAIT_A_MOMENT_MS) << "the wait for the transfer was not counted";
+    // The same go read by an idle program counts from its own arrival.
+    child_write(&child, game + " e8d8 a2a3\ngo movetime 200\n");
+    got.clear();
+    ASSERT_TRUE(child_read_until(&child, "bestmove", &got, TIMEOUT_MS));
+    for (const std::string& line : got) sscanf(line.c_str(), "info time %d ", &answered_ms);
+    EXPECT_LT(answered_ms, WAIT_A_MOMENT_MS);
+    child_write(&child, "quit\n");
+    EXPECT_EQ(child_wait(&child, TIMEOUT_MS), 0);
+}
+
 // Two programs in one folder, as a tournament of Orvalen against itself starts
 // them: both read the files before either has learned, then each loses a game
 // of its own. The files end with both games, each as that game alone gives it,
