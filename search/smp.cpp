@@ -221,6 +221,7 @@ void search_clear() {
         }
     }
     search_depth_lines_reset();
+    search_lines_reset();
     log_write("search_clear().\n\r");
 }
 

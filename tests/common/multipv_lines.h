@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -33,11 +34,14 @@ inline std::map<int, std::vector<MultiPvLine>> multipv_lines_by_depth(const std:
     std::map<int, std::vector<MultiPvLine>> by_depth;
     for (size_t i = 0; i < lines.size(); i++) {
         std::vector<std::string> w = multipv_words(lines[i]);
-        if (w.size() < 3 || w[0] != "info" || w[1] != "multipv") continue;
+        // Ours name the line first; the referee's put it after the depths.
+        if (w.size() < 3 || w[0] != "info" || w[1] == "string") continue;
+        auto tag = std::find(w.begin(), w.end(), "multipv");
+        if (tag == w.end() || tag + 1 == w.end()) continue;
         MultiPvLine l;
         l.at = i;
-        l.rank = atoi(w[2].c_str());
-        for (size_t k = 3; k < w.size(); k++) {
+        l.rank = atoi((tag + 1)->c_str());
+        for (size_t k = 1; k < w.size(); k++) {
             if (w[k] == "depth" && k + 1 < w.size()) l.depth = atoi(w[k + 1].c_str());
             if (w[k] == "score" && k + 2 < w.size()) {
                 int n = atoi(w[k + 2].c_str());
