@@ -94,6 +94,27 @@ extern SearchBestAtDepth search_best_at_depth[MAX_THREADS][SEARCH_DEPTH_MAX];
 // The best over all threads, per depth.
 extern SearchBestAtDepth search_best_merged[SEARCH_DEPTH_MAX];
 
+// Lines of "MultiPV" above 1: the N best root moves of one depth, each with
+// an exact score, ranked best first.
+constexpr int MULTIPV_MAX = 40;  // the option's maximum
+struct RootLine {
+    int32_t move;
+    int32_t value;
+    int32_t flags;        // BOUND_*
+    uint16_t pv[PV_SIZE]; // ends with 0; pv[0] is the move
+};
+struct RootLines {
+    int32_t count;
+    RootLine line[MULTIPV_MAX];
+};
+// Each thread's lines of the depth it is on; its own only.
+extern RootLines root_lines[MAX_THREADS];
+// The merged lines of each finished depth, written and read only under the
+// depth's report hand-over.
+extern RootLines root_lines_merged[SEARCH_DEPTH_MAX];
+// Lines wanted: "MultiPV", at most MULTIPV_MAX.
+int search_lines_wanted();
+
 // The legal root moves, written only between searches.
 extern MoveList root_move_list;
 

@@ -141,6 +141,88 @@ static void row_write(SearchBestAtDepth* row, int move, int value, int flags, co
     row->pv[n + 1] = MOVE_NONE;
 }
 
+// ---- MultiPV lines ----
+
+// Ranks the line among the first `wanted`, after those of an equal value; the
+// weakest falls out when all are taken.
+static void lines_insert(RootLines* lines, int wanted, const RootLine* line) {
+    int at = lines->count;
+    while (at > 0 && lines->line[at - 1].value < line->value) at--;
+    if (at >= wanted) return;
+    int last = std::min((int)lines->count, wanted - 1);
+    for (int i = last; i > at; i--) lines->line[i] = lines->line[i - 1];
+    lines->line[at] = *line;
+    if (lines->count < wanted) lines->count++;
+}
+
+static void lines_add(RootLines* lines, int wanted, int move, int value, const Move* child_pv) {
+    RootLine line;
+    line.move = move;
+    line.value = value;
+    line.flags = value > VALUE_MATE - 1 ? BOUND_LOWER : BOUND_EXACT;
+    line.pv[0] = (uint16_t)move;
+    int n = 0;
+    while (n < PV_SIZE - 2 && child_pv[n] != MOVE_NONE) {
+        line.pv[n + 1] = child_pv[n];
+        n++;
+    }
+    line.pv[n + 1] = MOVE_NONE;
+    lines_insert(lines, wanted, &line);
+}
+
+// The next depth starts with this one's best N, ranked, then the other moves
+// in their order before.
+static void lines_order_list(MoveList* list, const RootLines* lines) {
+    MoveList sorted;
+    sorted.size = 0;
+    for (int i = 0; i < lines->count; i++) {
+        sorted.move[sorted.size] = (uint16_t)lines->line[i].move;
+        sorted.value[sorted.size] = (int16_t)std::max(-VALUE_MATE, std::min(lines->line[i].value, VALUE_MATE));
+        sorted.size++;
+    }
+    for (int u = 0; u < list->size; u++) {
+        bool ranked = false;
+        for (int i = 0; i < lines->count; i++) ranked = ranked || lines->line[i].move == list->move[u];
+        if (ranked) continue;
+        sorted.move[sorted.size] = list->move[u];
+        sorted.value[sorted.size] = -VALUE_MATE;
+        sorted.size++;
+    }
+    *list = sorted;
+}
+
+// Joins a finished depth's lines to the other threads' of that depth: a move
+// both have keeps the higher score, and the depth's merged row is line 1, so
+// that the best move is the first line's.
+static void lines_merge(int depth, const RootLines* mine, int wanted) {
+    // Holders release the hand-over within a report: the lines must not be lost.
+    while (!report_acquire(depth, REPORT_TRIES)) {
+    }
+    RootLines* merged = &root_lines_merged[depth];
+    for (int i = 0; i < mine->count; i++) {
+        const RootLine* line = &mine->line[i];
+        int found = -1;
+        for (int j = 0; j < merged->count; j++) {
+            if (merged->line[j].move == line->move) found = j;
+        }
+        if (found >= 0) {
+            if (merged->line[found].value >= line->value) continue;
+            for (int j = found; j + 1 < merged->count; j++) merged->line[j] = merged->line[j + 1];
+            merged->count--;
+        }
+        lines_insert(merged, wanted, line);
+    }
+    if (merged->count > 0) {
+        const RootLine* first = &merged->line[0];
+        SearchBestAtDepth* row = &search_best_merged[depth];
+        row->move.store(first->move, RELAXED);
+        row->value.store(first->value, RELAXED);
+        row->flags.store(first->flags, RELAXED);
+        std::copy(first->pv, first->pv + PV_SIZE, row->pv);
+    }
+    report_release(depth);
+}
+
 int search_root(RootState* root, Board* board, int depth, bool first_iteration, int t) {
     SearchProgress* progress = &search_progress[t];
     progress->nodes.store(progress->nodes.load(RELAXED) + 1, RELAXED);
@@ -154,6 +236,12 @@ int search_root(RootState* root, Board* board, int depth, bool first_iteration, 
     if (list->size == 0) return VALUE_EMPTY;
     bool single_reply = list->size == 1 && in_check;
     int multipv_extra = search_limits.multipv_extra;
+    // With several lines each of the N best gets an exact score: alpha is the
+    // N-th line's, and the shared root alpha (the best of all) does not apply.
+    bool multi = multipv_extra > 0;
+    int wanted = search_lines_wanted();
+    RootLines* lines = &root_lines[t];
+    lines->count = 0;
     int complete = last_complete_depth.load(RELAXED);
     int merged_best = complete >= 0 && complete < SEARCH_DEPTH_MAX ? search_best_merged[complete].move.load(RELAXED) : 0;
     bool several = skip_moves && thread_count > 1 && completed_depth[t].load(RELAXED) < depth;
@@ -179,14 +267,16 @@ int search_root(RootState* root, Board* board, int depth, bool first_iteration, 
         Undo undo;
         board_make_move(board, move, &undo);
         int v;
-        if ((first_iteration && best == VALUE_EMPTY) || u <= multipv_extra) {
+        bool full_window = multi ? lines->count < wanted : (first_iteration && best == VALUE_EMPTY) || u <= multipv_extra;
+        if (multi) alpha = lines->count < wanted ? -VALUE_MATE : lines->line[wanted - 1].value;
+        if (full_window) {
             v = -search_full(board, -VALUE_MATE, -alpha, new_depth, 1, NODE_PV, child_pv, t);
         } else {
             if (helping) alpha = std::max(alpha, own_best);
-            raise_to_root_alpha(depth, &alpha);
+            if (!multi) raise_to_root_alpha(depth, &alpha);
             v = -search_full(board, -alpha - 1, -alpha, new_depth, 1, NODE_NON_PV, child_pv, t);
             bool research = v > alpha;
-            if (research && raise_to_root_alpha(depth, &alpha) && (skip_moves || threads_per_depth == 1)) {
+            if (research && !multi && raise_to_root_alpha(depth, &alpha) && (skip_moves || threads_per_depth == 1)) {
                 v = -search_full(board, -alpha - 1, -alpha, new_depth, 1, NODE_NON_PV, child_pv, t);
                 research = v > alpha;
             }
@@ -211,8 +301,9 @@ int search_root(RootState* root, Board* board, int depth, bool first_iteration, 
         }
         if (v > VALUE_MATE_BOUND && v <= VALUE_MATE) root_mate_found.store(true, RELAXED);
         list->value[u] = (int16_t)(v > alpha ? std::min(v, VALUE_MATE) : -VALUE_MATE);
+        if (multi && (full_window || v > alpha)) lines_add(lines, wanted, move, v, child_pv);
 
-        if (v > best || (u <= multipv_extra && !helping)) {
+        if (v > best || (!multi && u <= multipv_extra && !helping)) {
             if (best == VALUE_EMPTY || v > alpha) {
                 int flags = v > alpha ? (v > VALUE_MATE - 1 ? BOUND_LOWER : BOUND_EXACT) : BOUND_UPPER;
                 SearchBestAtDepth* row = &search_best_at_depth[t][depth];
@@ -232,7 +323,7 @@ int search_root(RootState* root, Board* board, int depth, bool first_iteration, 
         if (v > best) {
             best = v;
             if (v > alpha) {
-                if (!first_iteration && u >= multipv_extra) {
+                if (!multi && !first_iteration && u >= multipv_extra) {
                     alpha = v;
                     if (root_alpha && !root_mate_found.load(RELAXED)) {
                         int shared = root_alpha_value[depth].load(RELAXED);
@@ -244,7 +335,12 @@ int search_root(RootState* root, Board* board, int depth, bool first_iteration, 
             }
         }
     }
-    sort_root_list(list);
+    if (multi) {
+        lines_order_list(list, lines);
+        lines_merge(depth, lines, wanted);
+    } else {
+        sort_root_list(list);
+    }
     return best;
 }
 
@@ -254,6 +350,7 @@ int search_root(RootState* root, Board* board, int depth, bool first_iteration, 
 static int depth_line_sent = 0;
 
 static void send_depth_line(int depth) {
+    search_send_lines(depth);
     const SearchProgress* progress = &search_progress[0];
     unsigned long long nodes = search_nodes_total();
     double time = progress->time;

@@ -28,6 +28,10 @@ RootState root_state[MAX_THREADS];
 SearchBestAtDepth search_best_at_depth[MAX_THREADS][SEARCH_DEPTH_MAX];
 SearchBestAtDepth search_best_merged[SEARCH_DEPTH_MAX];
 MoveList root_move_list;
+RootLines root_lines[MAX_THREADS];
+RootLines root_lines_merged[SEARCH_DEPTH_MAX];
+
+int search_lines_wanted() { return std::max(1, std::min(search_limits.multipv_extra + 1, MULTIPV_MAX)); }
 
 std::atomic<int32_t> depth_started[MAX_THREADS][SEARCH_DEPTH_MAX];
 std::atomic<int32_t> depth_claimed[MAX_THREADS][SEARCH_DEPTH_MAX];
@@ -209,6 +213,7 @@ void search_clear() {
         }
         root_alpha_value[d].store(VALUE_EMPTY, RELAXED);
         row_clear(&search_best_merged[d]);
+        root_lines_merged[d].count = 0;
         report_busy[d].store(false, RELAXED);
         for (int t = 0; t < MAX_THREADS; t++) {
             depth_started[t][d].store(d == 0 ? 1 : 0, RELAXED);
@@ -216,6 +221,7 @@ void search_clear() {
         }
     }
     search_depth_lines_reset();
+    search_lines_reset();
     log_write("search_clear().\n\r");
 }
 

@@ -137,7 +137,10 @@ void search_report_and_update_best(int depth, int t) {
     SearchBestAtDepth* merged = &search_best_merged[depth];
     bool changed = false;
     int old_value = merged->value.load(RELAXED);
-    if (value >= old_value) {
+    // With several lines a finished depth's row is its line 1, which the
+    // answer must stay.
+    bool settled = search_limits.multipv_extra > 0 && root_lines_merged[depth].count > 0;
+    if (value >= old_value && !settled) {
         changed = !(move == merged->move.load(RELAXED) && old_value > VALUE_EMPTY);
         merged->move.store(move, RELAXED);
         merged->value.store(value, RELAXED);
@@ -145,6 +148,8 @@ void search_report_and_update_best(int depth, int t) {
         memcpy(merged->pv, pv, sizeof pv);
     }
     get_last_complete_depth();
+    // Several lines go out together, ranked, once their depth is finished.
+    if (search_limits.multipv_extra > 0) return;
 
     int reported = last_reported_depth.load(RELAXED);
     if (t != 0) {
@@ -172,6 +177,35 @@ void search_report_and_update_best(int depth, int t) {
         log_write("search_report_and_update_best() pv's being sent, ThreadId = %d, time = %0.f value = %d\n\r", t,
                   time_ms, value);
     last_reported_depth.store(depth, RELAXED);
+}
+
+// Deepest depth whose lines have gone out in this search.
+static int lines_depth_sent = 0;
+
+void search_lines_reset() { lines_depth_sent = 0; }
+
+void search_send_lines(int depth) {
+    if (search_limits.multipv_extra <= 0 || depth < REPORT_DEPTH_MIN || depth >= SEARCH_DEPTH_MAX) return;
+    static RootLines lines;  // big; only thread 0 sends
+    if (!report_acquire(depth, 1 << 20)) return;
+    lines = root_lines_merged[depth];
+    report_release(depth);
+    int seldepth = 0;
+    for (int t = 0; t < thread_count; t++) seldepth = std::max(seldepth, (int)search_progress[t].seldepth.load(RELAXED));
+    double time_ms = search_progress[0].time * 1000;
+    unsigned long long nodes = search_nodes_total();
+    for (int i = 0; i < lines.count; i++) {
+        const RootLine* line = &lines.line[i];
+        uint16_t pv[PV_SIZE];
+        char text[PV_TEXT_SIZE];
+        if (pv_copy(line->pv, pv)) {
+            pv_text(pv, text, sizeof text);
+        } else {
+            strcpy(text, " ");
+        }
+        send_result_line(i + 1, depth, seldepth, line->value, line->flags, time_ms, nodes, text);
+    }
+    if (lines.count > 0) lines_depth_sent = std::max(lines_depth_sent, depth);
 }
 
 void search_send_SearchBestAtDepth(int depth) {
@@ -297,7 +331,8 @@ void send_best_move() {
     int best_value = search_best_merged[best_depth].value.load(RELAXED);
     int complete = best_depth;
     int legality = best_and_ponder_legality(best_depth);
-    if (thread_count > 1 && !partial) {
+    // With several lines the answer is the first line of the depth they showed.
+    if (thread_count > 1 && !partial && search_limits.multipv_extra == 0) {
         use_better_deeper(&best_depth, &best_move, &best_value, &legality);
         // The rule may end on a deeper row than the one it last checked: what
         // is sent must be checked for the row it comes from.
@@ -324,6 +359,9 @@ void send_best_move() {
         settings_changed = false;
         return;
     }
+    // A worker may have finished the last depth after thread 0 stopped
+    // looking: its lines, which the answer comes from, still go out.
+    if (best_depth > lines_depth_sent) search_send_lines(best_depth);
     search_send_SearchBestAtDepth(best_depth);
     if (row->value.load(RELAXED) > VALUE_MATE_BOUND) {
         last_best_was_mate = true;

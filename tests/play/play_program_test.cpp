@@ -17,6 +17,7 @@
 
 #include "board/legal.h"
 #include "shell/position.h"
+#include "tests/common/multipv_lines.h"
 #include "tests/common/subprocess.h"
 #include "tests/shell/shell_test_setup.h"
 
@@ -483,6 +484,34 @@ TEST_P(PlayTest, MultiPvReportsThreeLines) {
     }
 }
 
+// Every depth shows the N best root moves found, ranked, each with an exact
+// score, and the answer is line 1's. In the first two positions the root
+// list's order after a depth differs from the order of the scores; the last
+// has fewer legal moves than lines asked for.
+TEST_P(PlayTest, MultiPvShowsTheBestMovesRanked) {
+    send("setoption name Number of Threads value 1");
+    send("setoption name MultiPV value 3");
+    struct Case {
+        const char* fen;
+        int lines;
+    };
+    const Case cases[] = {
+        {"1kr5/3n4/q3p2p/p2n2p1/PppB1P2/5BP1/1P2Q2P/3R2K1 w - - 0 1", 3},
+        {"r3r1k1/2q3p1/p2p1p2/3P2p1/n2B2P1/8/P1PQ3P/K2R1R2 b - - 0 1", 3},
+        {"7k/8/8/8/8/8/8/K6q w - - 0 1", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        send("ucinewgame");
+        send(std::string("position fen ") + c.fen);
+        send("go depth 9");
+        std::vector<std::string> lines;
+        expect_legal_answer(c.fen, bestmove_line(&lines, TIMEOUT_MS * SLOW));
+        std::map<int, std::vector<MultiPvLine>> by_depth = expect_ranked_lines(lines, c.lines, 9);
+        for (int d = 7; d <= 9; d++) EXPECT_EQ(by_depth.count(d), 1u) << "depth " << d;
+    }
+}
+
 // Lines ended with CR LF, as interfaces on other systems send them, are the
 // same commands.
 TEST_P(PlayTest, CrLfLineEndingsAreObeyed) {
@@ -802,6 +831,7 @@ TEST_P(PlayTest, SearchmovesLimitsTheRoot) {
         if (pv != w.end() && pv + 1 != w.end()) multipv_moves.insert(*(pv + 1));
     }
     EXPECT_EQ(multipv_moves, (std::set<std::string>{"d2d4", "g1f3"}));
+    expect_ranked_lines(lines, 2, 8);
 }
 
 // Scripts and match runners end the input right after their last go, over a

@@ -23,6 +23,7 @@
 #include "shell/engine.h"
 #include "shell/go.h"
 #include "shell/option.h"
+#include "tests/common/multipv_lines.h"
 #include "tests/common/subprocess.h"
 #include "shell/position.h"
 #include "tests/shell/shell_test_setup.h"
@@ -429,6 +430,42 @@ TEST(ThreadsSkipMoves, EveryCompleteDepthIsReported) {
             EXPECT_TRUE(before) << "depth " << d;
         }
     }
+    option_init();
+}
+
+// With several threads the lines of a depth are the threads' finished lines
+// merged: still the N best, ranked, exact, and the answer line 1's. Skip
+// Moves leaves moves to the other threads, so no thread alone has them all.
+TEST(ThreadsMultiPv, LinesComeRankedFromTheMergedResults) {
+    engine_setup();
+    struct Case {
+        int threads;
+        int per_depth;  // "Threads Per Depth"
+        bool skip;      // "Skip Moves"
+    };
+    const Case cases[] = {{2, 1, false}, {3, 3, false}, {4, 2, true}};
+    const char* const fens[] = {"1kr5/3n4/q3p2p/p2n2p1/PppB1P2/5BP1/1P2Q2P/3R2K1 w - - 0 1",
+                                "r3r1k1/2q3p1/p2p1p2/3P2p1/n2B2P1/8/P1PQ3P/K2R1R2 b - - 0 1"};
+    // The sanitizer builds run slower: the first depth with lines is enough there.
+    const int depth = SLOW > 1 ? 7 : 9;
+    for (const Case& c : cases) {
+        for (const char* fen : fens) {
+            SCOPED_TRACE(std::string(fen) + ", threads " + std::to_string(c.threads));
+            option_init();
+            parse_setoption(("setoption name Number of Threads value " + std::to_string(c.threads)).c_str());
+            parse_setoption(("setoption name Threads Per Depth value " + std::to_string(c.per_depth)).c_str());
+            parse_setoption(c.skip ? "setoption name Skip Moves value true" : "setoption name Skip Moves value false");
+            parse_setoption("setoption name MultiPV value 3");
+            search_limits.multipv_extra = 2;  // as the command loop's setoption sets it
+            ASSERT_EQ(thread_count, c.threads);
+            trans_clear();
+            sort_reset();
+            SearchRun run = go(std::string("position fen ") + fen, "go depth " + std::to_string(depth));
+            expect_legal_answer(run, false);
+            expect_ranked_lines(run.lines, 3, depth);
+        }
+    }
+    search_limits.multipv_extra = 0;
     option_init();
 }
 
