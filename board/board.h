@@ -198,7 +198,8 @@ inline uint64_t board_ray_attacks(const Board* board, int sq64, int step) {
 
 // Fills the board from FEN text, reporting every fault on standard error, and
 // ends with board_init_list. Faults in the text itself (a bad letter, castling
-// letters out of order, a bad en-passant field, missing trailing fields) are
+// letters out of order, a castling file letter of a rook not on the a or h
+// file, a bad en-passant field, missing trailing fields) are
 // reported and read past: the board is still usable. Returns false when the
 // result must not be used: a side to move other than w or b, or an illegal
 // position (broken data-model limit, side not to move in check); *refusal, when

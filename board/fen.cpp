@@ -9,6 +9,11 @@
 #include "eval/pst.h"
 
 static void report_bad_fen(int pos) { fprintf(stderr, "board_from_fen(): bad FEN (pos=%d)\n", pos); }
+static void report_other_rook_file(int pos) {
+    fprintf(stderr,
+            "board_from_fen(): castling with a rook on this file is not supported, right dropped (pos=%d)\n",
+            pos);
+}
 static void report_illegal() { fprintf(stderr, "board_init_list(): illegal position\n"); }
 
 // Keeps the first fault of a refused position as its reason.
@@ -95,26 +100,39 @@ bool board_from_fen(Board* board, const char* fen, const char** refusal) {
         report_bad_fen(pos);
     }
 
-    // Castling, letters in the fixed order K, Q, k, q.
+    // Castling, letters in the fixed order K, Q, k, q; the file letters of the
+    // h and a rooks (H, A, h, a) stand for the same rights, so that X-FEN and
+    // file-letter FEN of standard positions read alike. A file letter naming a
+    // rook on another file asks for a castling this board does not play yet:
+    // it is reported and read past, and the right is not granted, so the rest
+    // of the text still reads as it was meant.
     const uint8_t* sq = board->squares;
     if (at(pos) == '-') {
         pos++;
     } else {
-        if (at(pos) == 'K') {
+        if (at(pos) == 'K' || at(pos) == 'H') {
             pos++;
             if (sq[SQ_E1] == WK && sq[SQ_H1] == WR) board->castle_rights |= CASTLE_WHITE_SHORT;
         }
-        if (at(pos) == 'Q') {
+        if (at(pos) == 'Q' || at(pos) == 'A') {
             pos++;
             if (sq[SQ_E1] == WK && sq[SQ_A1] == WR) board->castle_rights |= CASTLE_WHITE_LONG;
         }
-        if (at(pos) == 'k') {
+        while (at(pos) >= 'B' && at(pos) <= 'G') {
+            report_other_rook_file(pos);
+            pos++;
+        }
+        if (at(pos) == 'k' || at(pos) == 'h') {
             pos++;
             if (sq[SQ_E8] == BK && sq[SQ_H8] == BR) board->castle_rights |= CASTLE_BLACK_SHORT;
         }
-        if (at(pos) == 'q') {
+        if (at(pos) == 'q' || at(pos) == 'a') {
             pos++;
             if (sq[SQ_E8] == BK && sq[SQ_A8] == BR) board->castle_rights |= CASTLE_BLACK_LONG;
+        }
+        while (at(pos) >= 'b' && at(pos) <= 'g') {
+            report_other_rook_file(pos);
+            pos++;
         }
     }
     if (at(pos) == ' ') {

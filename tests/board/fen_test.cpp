@@ -13,6 +13,10 @@
 namespace {
 
 std::string bad(int pos) { return "board_from_fen(): bad FEN (pos=" + std::to_string(pos) + ")\n"; }
+std::string other_rook(int pos) {
+    return "board_from_fen(): castling with a rook on this file is not supported, right dropped (pos=" +
+           std::to_string(pos) + ")\n";
+}
 const std::string ILLEGAL = "board_init_list(): illegal position\n";
 
 struct FenCase {
@@ -33,6 +37,11 @@ const FenCase FEN_CASES[] = {
     {"no blank after the side", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR wKQkq - 0 1", bad(45), nullptr},
     {"castling letters out of order", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w qkQK - 0 1",
      bad(47) + bad(47) + bad(48), nullptr},
+    // Rook file letters of the a and h rooks read as Q/K; any other file is
+    // reported and read past, so the fields after it still read.
+    {"file letters of the a and h rooks", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", "", nullptr},
+    {"rook file letter of another file", "4k3/8/8/8/8/8/8/1R2K2R w HBhb - 0 1",
+     other_rook(26) + other_rook(28), nullptr},
     {"en-passant file letter", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq i6 0 1", bad(51), nullptr},
     {"en-passant rank for the wrong side", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3 0 1", bad(52),
      nullptr},
@@ -82,6 +91,9 @@ TEST(FenFields, CastlingAndEnPassantAreKeptOnlyWhenThePositionAllowsThem) {
     const Case cases[] = {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w KQkq - 0 1", 2 | 4 | 8, ""},
         {"r3k3/8/8/8/8/8/8/4K2R w KQkq - 0 1", 1 | 8, ""},
+        {"r3k3/8/8/8/8/8/8/4K2R w HAha - 0 1", 1 | 8, ""},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w Ah - 0 1", 2 | 4, ""},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w HQkq - 0 1", 15, ""},
         {"4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1", 0, ""},
         {"4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", 0, "e3"},
         {"4k3/8/8/8/4Pp2/8/8/4K3 b - e3 0 1", 0, "e3"},

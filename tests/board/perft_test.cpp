@@ -46,6 +46,23 @@ TEST_P(PerftTest, NodeCountMatches) {
     EXPECT_EQ(illegal, 0u) << "movegen_legal produced moves leaving the king attacked: " << c.fen;
 }
 
+// The same positions with the castling field in rook file letters (H, A, h, a)
+// must count the same: both notations name the same rights.
+TEST_P(PerftTest, RookFileLettersCountTheSame) {
+    const PerftCase& c = GetParam();
+    std::vector<std::string> fields = split(c.fen, ' ');
+    if (fields.size() < 3 || fields[2] == "-") GTEST_SKIP() << "no castling field to rewrite";
+    for (char& ch : fields[2]) ch = ch == 'K' ? 'H' : ch == 'Q' ? 'A' : ch == 'k' ? 'h' : ch == 'q' ? 'a' : ch;
+    std::string fen;
+    for (const std::string& f : fields) fen += (fen.empty() ? "" : " ") + f;
+    std::vector<Board> boards(1);
+    Board* board = &boards[0];
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(board_from_fen(board, fen.c_str())) << fen;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << fen;
+    EXPECT_EQ(perft(board, c.depth, nullptr), c.nodes) << fen << " depth " << c.depth;
+}
+
 // The data file must be present and not be cut down to nothing by the cap.
 TEST(PerftData, EnoughCasesBelowTheCap) {
     EXPECT_GE(perft_cases().size(), 100u);
