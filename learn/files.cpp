@@ -500,13 +500,18 @@ bool learn_read_file(LearnFile* lf) {
 // file; the last round writes over whatever is there.
 static constexpr int ADD_ATTEMPTS_MAX = 8;
 
+// A game's unit increments, scaled by its step, added to a table (none: nothing).
+static void add_increments(double* table, const double* increments, double step) {
+    if (increments == nullptr) return;
+    for (int i = 0; i < LEARN_ELEMENTS; i++)
+        if (increments[i] != 0) table[i] += step * increments[i];
+}
+
 bool learn_add_to_file(LearnFile* lf, const double* increments, double step) {
     double* table = lf->table;
     if (lf->file == nullptr) {
         // Not in use: only the table in memory learns, as it always has.
-        if (increments != nullptr)
-            for (int i = 0; i < LEARN_ELEMENTS; i++)
-                if (increments[i] != 0) table[i] += step * increments[i];
+        add_increments(table, increments, step);
         return false;
     }
     static double fresh[LEARN_ELEMENTS];
@@ -539,9 +544,7 @@ bool learn_add_to_file(LearnFile* lf, const double* increments, double step) {
                      lf->path, strerror(lock.error));
         }
         if (!read) memcpy(fresh, table, sizeof fresh);
-        if (increments != nullptr)
-            for (int i = 0; i < LEARN_ELEMENTS; i++)
-                if (increments[i] != 0) fresh[i] += step * increments[i];
+        add_increments(fresh, increments, step);
         // A name without a file is made only where no other program has just
         // made one; a file made meanwhile is read and added to instead.
         bool absent = lock.fd < 0 && lock.error == ENOENT;
