@@ -105,6 +105,7 @@ struct RootLine {
 };
 struct RootLines {
     int32_t count;
+    bool sent;        // the lines have gone out: they stand, and later merges are dropped
     RootLine line[MULTIPV_MAX];
 };
 // Each thread's lines of the depth it is on; its own only.

@@ -128,17 +128,22 @@ static bool raise_to_root_alpha(int depth, int* alpha) {
     return true;
 }
 
+// The move followed by the child's principal variation, ended by 0.
+static void pv_join(uint16_t* pv, int move, const Move* child_pv) {
+    pv[0] = (uint16_t)move;
+    int n = 0;
+    while (n < PV_SIZE - 2 && child_pv[n] != MOVE_NONE) {
+        pv[n + 1] = child_pv[n];
+        n++;
+    }
+    pv[n + 1] = MOVE_NONE;
+}
+
 static void row_write(SearchBestAtDepth* row, int move, int value, int flags, const Move* child_pv) {
     row->move.store(move, RELAXED);
     row->value.store(value, RELAXED);
     row->flags.store(flags, RELAXED);
-    row->pv[0] = (uint16_t)move;
-    int n = 0;
-    while (n < PV_SIZE - 2 && child_pv[n] != MOVE_NONE) {
-        row->pv[n + 1] = child_pv[n];
-        n++;
-    }
-    row->pv[n + 1] = MOVE_NONE;
+    pv_join(row->pv, move, child_pv);
 }
 
 // ---- MultiPV lines ----
@@ -160,13 +165,7 @@ static void lines_add(RootLines* lines, int wanted, int move, int value, const M
     line.move = move;
     line.value = value;
     line.flags = value > VALUE_MATE - 1 ? BOUND_LOWER : BOUND_EXACT;
-    line.pv[0] = (uint16_t)move;
-    int n = 0;
-    while (n < PV_SIZE - 2 && child_pv[n] != MOVE_NONE) {
-        line.pv[n + 1] = child_pv[n];
-        n++;
-    }
-    line.pv[n + 1] = MOVE_NONE;
+    pv_join(line.pv, move, child_pv);
     lines_insert(lines, wanted, &line);
 }
 
@@ -199,6 +198,11 @@ static void lines_merge(int depth, const RootLines* mine, int wanted) {
     while (!report_acquire(depth, REPORT_TRIES)) {
     }
     RootLines* merged = &root_lines_merged[depth];
+    // Lines that have gone out stand: the answer from this depth is their line 1.
+    if (merged->sent) {
+        report_release(depth);
+        return;
+    }
     for (int i = 0; i < mine->count; i++) {
         const RootLine* line = &mine->line[i];
         int found = -1;

@@ -214,6 +214,7 @@ void search_clear() {
         root_alpha_value[d].store(VALUE_EMPTY, RELAXED);
         row_clear(&search_best_merged[d]);
         root_lines_merged[d].count = 0;
+        root_lines_merged[d].sent = false;
         report_busy[d].store(false, RELAXED);
         for (int t = 0; t < MAX_THREADS; t++) {
             depth_started[t][d].store(d == 0 ? 1 : 0, RELAXED);
@@ -221,7 +222,6 @@ void search_clear() {
         }
     }
     search_depth_lines_reset();
-    search_lines_reset();
     log_write("search_clear().\n\r");
 }
 

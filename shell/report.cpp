@@ -179,17 +179,16 @@ void search_report_and_update_best(int depth, int t) {
     last_reported_depth.store(depth, RELAXED);
 }
 
-// Deepest depth whose lines have gone out in this search.
-static int lines_depth_sent = 0;
-
-void search_lines_reset() { lines_depth_sent = 0; }
 
 void search_send_lines(int depth) {
     if (search_limits.multipv_extra <= 0 || depth < REPORT_DEPTH_MIN || depth >= SEARCH_DEPTH_MAX) return;
     static RootLines lines;  // big; only thread 0 sends
     if (!report_acquire(depth, 1 << 20)) return;
     lines = root_lines_merged[depth];
+    // Each depth's lines go out once, together; from then on they stand.
+    root_lines_merged[depth].sent = root_lines_merged[depth].sent || lines.count > 0;
     report_release(depth);
+    if (lines.sent) return;
     int seldepth = 0;
     for (int t = 0; t < thread_count; t++) seldepth = std::max(seldepth, (int)search_progress[t].seldepth.load(RELAXED));
     double time_ms = search_progress[0].time * 1000;
@@ -205,7 +204,6 @@ void search_send_lines(int depth) {
         }
         send_result_line(i + 1, depth, seldepth, line->value, line->flags, time_ms, nodes, text);
     }
-    if (lines.count > 0) lines_depth_sent = std::max(lines_depth_sent, depth);
 }
 
 void search_send_SearchBestAtDepth(int depth) {
@@ -361,7 +359,7 @@ void send_best_move() {
     }
     // A worker may have finished the last depth after thread 0 stopped
     // looking: its lines, which the answer comes from, still go out.
-    if (best_depth > lines_depth_sent) search_send_lines(best_depth);
+    search_send_lines(best_depth);
     search_send_SearchBestAtDepth(best_depth);
     if (row->value.load(RELAXED) > VALUE_MATE_BOUND) {
         last_best_was_mate = true;

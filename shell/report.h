@@ -36,10 +36,8 @@ void search_report_and_update_best(int depth, int t);
 // Writes the merged result of one depth (without multipv).
 void search_send_SearchBestAtDepth(int depth);
 // "MultiPV" above 1, from depth 7 on: the merged lines of a finished depth,
-// "info multipv k ..." numbered by rank.
+// "info multipv k ..." numbered by rank, once: from then on they stand.
 void search_send_lines(int depth);
-// A new search: no lines sent yet.
-void search_lines_reset();
 // Thread 0's "info currmove" line, when the search has run long enough.
 void search_send_currmove(int t);
 // 0: the merged move of the depth is unusable at the root; 1: usable, no
