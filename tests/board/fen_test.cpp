@@ -139,7 +139,9 @@ TEST(FenFields, Chess960CastlingNamesItsRooks) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(board->castle_rights, c.castle_rights);
         for (int i = 0; i < 4; i++) {
-            if (c.castle_rights & (1 << i)) EXPECT_EQ(board->castle_rook[i], square_of_name(c.rooks[i])) << i;
+            if (c.castle_rights & (1 << i)) {
+                EXPECT_EQ(board->castle_rook[i], square_of_name(c.rooks[i])) << i;
+            }
         }
         char text[128];
         board_to_fen(board, text, sizeof text);

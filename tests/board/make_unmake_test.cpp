@@ -234,9 +234,10 @@ TEST_P(RandomGames, IncrementalStateMatchesScratchAndUnmakeRestores) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, RandomGames,
-                         testing::Values(GameSource{-1, 150, 150}, GameSource{0, 25, 100}, GameSource{1, 25, 100},
-                                         GameSource{2, 25, 100}, GameSource{3, 25, 100}, GameSource{4, 25, 100},
-                                         GameSource{5, 25, 100}, GameSource{-2, 40, 60, CHESS960_FENS[0]},
+                         testing::Values(GameSource{-1, 150, 150, nullptr}, GameSource{0, 25, 100, nullptr},
+                                         GameSource{1, 25, 100, nullptr}, GameSource{2, 25, 100, nullptr},
+                                         GameSource{3, 25, 100, nullptr}, GameSource{4, 25, 100, nullptr},
+                                         GameSource{5, 25, 100, nullptr}, GameSource{-2, 40, 60, CHESS960_FENS[0]},
                                          GameSource{-2, 40, 60, CHESS960_FENS[1]},
                                          GameSource{-2, 40, 60, CHESS960_FENS[2]}),
                          [](const testing::TestParamInfo<GameSource>& info) {

@@ -87,7 +87,9 @@ TEST_P(Perft960Test, NodeCountMatchesTheReferee) {
     ASSERT_TRUE(load_fen_quiet(&boards[1], text)) << text;
     EXPECT_EQ(boards[1].castle_rights, board->castle_rights) << text;
     for (int i = 0; i < 4; i++) {
-        if (board->castle_rights & (1 << i)) EXPECT_EQ(boards[1].castle_rook[i], board->castle_rook[i]) << text;
+        if (board->castle_rights & (1 << i)) {
+            EXPECT_EQ(boards[1].castle_rook[i], board->castle_rook[i]) << text;
+        }
     }
 }
 

@@ -260,7 +260,9 @@ TEST_P(ProgramTest, BenchArgumentRunsTheBenchAndEnds) {
         ASSERT_TRUE(std::regex_match(lines.back(), match, last_form)) << lines.back();
         ASSERT_TRUE(std::regex_match(tool_lines.back(), tool_match, last_form)) << tool_lines.back();
         // Several threads search a different tree each run; one thread the same.
-        if (c.args[1] == "1") EXPECT_EQ(match[1].str(), tool_match[1].str());
+        if (c.args[1] == "1") {
+            EXPECT_EQ(match[1].str(), tool_match[1].str());
+        }
         EXPECT_NE(std::find(lines.begin(), lines.end(), "bench nodes " + match[1].str()), lines.end());
     }
     std::string out, err;
