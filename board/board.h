@@ -58,6 +58,8 @@ enum {
     CASTLE_BLACK_SHORT = 4,
     CASTLE_BLACK_LONG = 8,
 };
+// A right's bit number: 2 * colour, plus 1 for the long side (towards the a file).
+inline int castle_index(int colour, bool long_side) { return 2 * colour + (long_side ? 1 : 0); }
 
 // 4096 earlier keys; the FEN half-move clock, the game's plies and the
 // search depth must together stay below this.
@@ -90,6 +92,15 @@ struct Board {
     uint64_t material_key;
     uint64_t occupied;  // bit i set where a man stands on square_of_sq64[i]
     uint64_t colour_occupied[2];  // the same, for the men of each colour
+    // Castling, fixed for the game: where the rook of each right (by bit
+    // number) starts, 0 meaning its standard square until board_init_list
+    // fills it in; the squares that must be empty for that castling; and for
+    // every square the rights kept when a man leaves it or lands on it.
+    int castle_rook[4];
+    uint64_t castle_empty[4];
+    uint8_t castle_mask[256];
+    // A right whose king or rook does not start on its standard square.
+    bool chess960_castling;
     uint64_t key_history[KEY_HISTORY_SIZE];
 };
 
@@ -109,7 +120,6 @@ extern int type_of_piece[256];
 extern const int* steps_of_piece[256];
 extern int value_of_piece[256];
 extern int nbrq_index[256];
-extern int castle_rights_mask[256];
 extern uint64_t castle_key[16];
 
 // Tables indexed by a square difference (-119..119) keep an offset of 119.
@@ -197,9 +207,10 @@ inline uint64_t board_ray_attacks(const Board* board, int sq64, int step) {
 // ---- FEN and from-scratch derivation ----
 
 // Fills the board from FEN text, reporting every fault on standard error, and
-// ends with board_init_list. Faults in the text itself (a bad letter, castling
-// letters out of order, a castling file letter of a rook not on the a or h
-// file, a bad en-passant field, missing trailing fields) are
+// ends with board_init_list. The castling field may name rooks by KQkq (the
+// outermost rook on that side of the king) or by file letters, in any order;
+// a right whose king and rook are not in place is not granted. Faults in the
+// text itself (a bad letter, a bad en-passant field, missing trailing fields) are
 // reported and read past: the board is still usable. Returns false when the
 // result must not be used: a side to move other than w or b, or an illegal
 // position (broken data-model limit, side not to move in check); *refusal, when
@@ -207,8 +218,9 @@ inline uint64_t board_ray_attacks(const Board* board, int sq64, int step) {
 // a table.
 bool board_from_fen(Board* board, const char* fen, const char** refusal = nullptr);
 
-// Derives lists, counts, pawn bits, sums, keys and history from squares and the
-// four state fields; reports and returns false for an illegal position, with
+// Derives lists, counts, pawn bits, sums, keys, history and the castling
+// squares from squares, the four state fields and castle_rook (rights whose
+// king and rook are not in place are dropped); reports and returns false for an illegal position, with
 // the first reason in *fault when given.
 bool board_init_list(Board* board, const char** fault = nullptr);
 
@@ -220,5 +232,7 @@ uint64_t board_compute_material_key(const Board* board);
 // Piece letter of "PpNnBbRrQqKk" for a piece code, '?' otherwise.
 char piece_to_char(int code);
 
-// Writes the FEN of the board (for tools and tests); returns the text length.
+// Writes the FEN of the board (for tools and tests), castling as KQkq or, for
+// a rook that is not the outermost on its side, its file letter; returns the
+// text length.
 int board_to_fen(const Board* board, char* out, int size);

@@ -9,11 +9,6 @@
 #include "eval/pst.h"
 
 static void report_bad_fen(int pos) { fprintf(stderr, "board_from_fen(): bad FEN (pos=%d)\n", pos); }
-static void report_other_rook_file(int pos) {
-    fprintf(stderr,
-            "board_from_fen(): castling with a rook on this file is not supported, right dropped (pos=%d)\n",
-            pos);
-}
 static void report_illegal() { fprintf(stderr, "board_init_list(): illegal position\n"); }
 
 // Keeps the first fault of a refused position as its reason.
@@ -37,6 +32,50 @@ static int piece_of_letter(char c) {
         case 'k': return BK;
         default: return EMPTY;
     }
+}
+
+static int rank_of_colour(int colour) { return colour == WHITE ? 0 : 7; }
+
+// The file of the colour's king on its first rank, or -1.
+static int home_king_file(const Board* board, int colour) {
+    const int king = colour == WHITE ? WK : BK;
+    for (int file = 0; file < 8; file++) {
+        if (board->squares[square_make(file, rank_of_colour(colour))] == king) return file;
+    }
+    return -1;
+}
+
+// One letter of the castling field: K or Q names the outermost rook on that
+// side of the king, a file letter the rook on that file. Grants the right
+// when its king and rook stand on their first rank; false for any other
+// character, which ends the field.
+static bool fen_castling_letter(Board* board, char c) {
+    const bool white = c == 'K' || c == 'Q' || (c >= 'A' && c <= 'H');
+    const bool black = c == 'k' || c == 'q' || (c >= 'a' && c <= 'h');
+    if (!white && !black) return false;
+    const int colour = white ? WHITE : BLACK;
+    const int rank = rank_of_colour(colour);
+    const int rook = colour == WHITE ? WR : BR;
+    const int king_file = home_king_file(board, colour);
+    if (king_file < 0) return true;
+    int rook_file = -1;
+    bool long_side;
+    if (c == 'K' || c == 'k' || c == 'Q' || c == 'q') {
+        long_side = c == 'Q' || c == 'q';
+        const int step = long_side ? 1 : -1;
+        for (int file = long_side ? 0 : 7; file != king_file && rook_file < 0; file += step) {
+            if (board->squares[square_make(file, rank)] == rook) rook_file = file;
+        }
+    } else {
+        const int file = (white ? c - 'A' : c - 'a');
+        long_side = file < king_file;
+        if (file != king_file && board->squares[square_make(file, rank)] == rook) rook_file = file;
+    }
+    if (rook_file < 0) return true;
+    const int index = castle_index(colour, long_side);
+    board->castle_rights |= 1 << index;
+    board->castle_rook[index] = square_make(rook_file, rank);
+    return true;
 }
 
 // Reads the FEN left to right; `at` never reads past the end of the text.
@@ -100,40 +139,12 @@ bool board_from_fen(Board* board, const char* fen, const char** refusal) {
         report_bad_fen(pos);
     }
 
-    // Castling, letters in the fixed order K, Q, k, q; the file letters of the
-    // h and a rooks (H, A, h, a) stand for the same rights, so that X-FEN and
-    // file-letter FEN of standard positions read alike. A file letter naming a
-    // rook on another file asks for a castling this board does not play yet:
-    // it is reported and read past, and the right is not granted, so the rest
-    // of the text still reads as it was meant.
+    // Castling: any order of KQkq and rook file letters (A-H for white).
     const uint8_t* sq = board->squares;
     if (at(pos) == '-') {
         pos++;
     } else {
-        if (at(pos) == 'K' || at(pos) == 'H') {
-            pos++;
-            if (sq[SQ_E1] == WK && sq[SQ_H1] == WR) board->castle_rights |= CASTLE_WHITE_SHORT;
-        }
-        if (at(pos) == 'Q' || at(pos) == 'A') {
-            pos++;
-            if (sq[SQ_E1] == WK && sq[SQ_A1] == WR) board->castle_rights |= CASTLE_WHITE_LONG;
-        }
-        while (at(pos) >= 'B' && at(pos) <= 'G') {
-            report_other_rook_file(pos);
-            pos++;
-        }
-        if (at(pos) == 'k' || at(pos) == 'h') {
-            pos++;
-            if (sq[SQ_E8] == BK && sq[SQ_H8] == BR) board->castle_rights |= CASTLE_BLACK_SHORT;
-        }
-        if (at(pos) == 'q' || at(pos) == 'a') {
-            pos++;
-            if (sq[SQ_E8] == BK && sq[SQ_A8] == BR) board->castle_rights |= CASTLE_BLACK_LONG;
-        }
-        while (at(pos) >= 'b' && at(pos) <= 'g') {
-            report_other_rook_file(pos);
-            pos++;
-        }
+        while (fen_castling_letter(board, at(pos))) pos++;
     }
     if (at(pos) == ' ') {
         pos++;
@@ -202,6 +213,45 @@ static int checker_count(const Board* board) {
         n += piece_attacks(board, board->squares[*p], *p, k);
     }
     return n;
+}
+
+// The rook squares (standard ones where unset), the rights whose king and rook
+// stand where the right needs them, the squares each castling needs empty and
+// the rights mask of every square.
+static void derive_castling(Board* board) {
+    static const int standard_rook[4] = {SQ_H1, SQ_A1, SQ_H8, SQ_A8};
+    for (int s = 0; s < 256; s++) board->castle_mask[s] = 15;
+    board->chess960_castling = false;
+    for (int index = 0; index < 4; index++) {
+        if (board->castle_rook[index] == 0) board->castle_rook[index] = standard_rook[index];
+        board->castle_empty[index] = 0;
+        const int colour = index / 2;
+        const bool long_side = index & 1;
+        const int rank = rank_of_colour(colour);
+        const int rook = board->castle_rook[index];
+        const int king_file = home_king_file(board, colour);
+        const bool in_place = king_file >= 0 && square_on_board(rook) && square_rank(rook) == rank &&
+                              board->squares[rook] == (colour == WHITE ? WR : BR) &&
+                              (long_side ? square_file(rook) < king_file : square_file(rook) > king_file);
+        if (!in_place) board->castle_rights &= ~(1 << index);
+        if (!(board->castle_rights & (1 << index))) continue;
+        const int king = square_make(king_file, rank);
+        const int king_to = square_make(long_side ? 2 : 6, rank), rook_to = square_make(long_side ? 3 : 5, rank);
+        uint64_t empty = 0;
+        for (int file = 0; file < 8; file++) {
+            const int lo_k = king_file < square_file(king_to) ? king_file : square_file(king_to);
+            const int hi_k = king_file < square_file(king_to) ? square_file(king_to) : king_file;
+            const int lo_r = square_file(rook) < square_file(rook_to) ? square_file(rook) : square_file(rook_to);
+            const int hi_r = square_file(rook) < square_file(rook_to) ? square_file(rook_to) : square_file(rook);
+            if ((file >= lo_k && file <= hi_k) || (file >= lo_r && file <= hi_r)) {
+                empty |= square_bit(square_make(file, rank));
+            }
+        }
+        board->castle_empty[index] = empty & ~square_bit(king) & ~square_bit(rook);
+        board->castle_mask[king] &= (uint8_t)~(colour == WHITE ? 3 : 12);
+        board->castle_mask[rook] &= (uint8_t)~(1 << index);
+        if (king_file != 4 || rook != standard_rook[index]) board->chess960_castling = true;
+    }
 }
 
 bool board_init_list(Board* board, const char** fault) {
@@ -319,6 +369,7 @@ bool board_init_list(Board* board, const char** fault) {
     for (int i = 0; i < board->fifty_count; i++) board->key_history[i] = 0;
     board->history_count = board->fifty_count;
 
+    derive_castling(board);
     board->hash_key = board_compute_key(board);
     board->pawn_key = board_compute_pawn_key(board);
     board->material_key = board_compute_material_key(board);
@@ -370,6 +421,20 @@ uint64_t board_compute_material_key(const Board* board) {
     return key;
 }
 
+// K, Q, k or q for the outermost rook on its side, the rook's file letter otherwise.
+static char castling_letter(const Board* board, int index) {
+    const int colour = index / 2;
+    const bool long_side = index & 1;
+    const int rook = board->castle_rook[index];
+    const int rook_code = colour == WHITE ? WR : BR;
+    bool outermost = true;
+    for (int file = long_side ? 0 : 7; file != square_file(rook); file += long_side ? 1 : -1) {
+        if (board->squares[square_make(file, rank_of_colour(colour))] == rook_code) outermost = false;
+    }
+    const char letter = outermost ? (long_side ? 'q' : 'k') : (char)('a' + square_file(rook));
+    return colour == WHITE ? (char)(letter - 'a' + 'A') : letter;
+}
+
 int board_to_fen(const Board* board, char* out, int size) {
     char text[128];
     int n = 0;
@@ -392,10 +457,9 @@ int board_to_fen(const Board* board, char* out, int size) {
     text[n++] = board->side_to_move == WHITE ? 'w' : 'b';
     text[n++] = ' ';
     if (board->castle_rights == 0) text[n++] = '-';
-    if (board->castle_rights & CASTLE_WHITE_SHORT) text[n++] = 'K';
-    if (board->castle_rights & CASTLE_WHITE_LONG) text[n++] = 'Q';
-    if (board->castle_rights & CASTLE_BLACK_SHORT) text[n++] = 'k';
-    if (board->castle_rights & CASTLE_BLACK_LONG) text[n++] = 'q';
+    for (int index = 0; index < 4; index++) {
+        if (board->castle_rights & (1 << index)) text[n++] = castling_letter(board, index);
+    }
     text[n++] = ' ';
     if (board->ep_square) {
         text[n++] = (char)('a' + square_file(board->ep_square));

@@ -50,13 +50,52 @@ static inline void list_insert(Board* b, int s, int code, int index) {
     *count = n + 1;
 }
 
-static inline void rook_hop(int to, int* rook_from, int* rook_to) {
-    switch (to) {
-        case SQ_G1: *rook_from = SQ_H1; *rook_to = SQ_F1; break;
-        case SQ_C1: *rook_from = SQ_A1; *rook_to = SQ_D1; break;
-        case SQ_G8: *rook_from = SQ_H8; *rook_to = SQ_F8; break;
-        default: *rook_from = SQ_A8; *rook_to = SQ_D8; break;
-    }
+// Castling's rook: from the right's start square to the f or d file.
+static inline void rook_hop(const Board* b, int colour, int king_to, int* rook_from, int* rook_to) {
+    const bool long_side = square_file(king_to) < 4;
+    *rook_from = b->castle_rook[castle_index(colour, long_side)];
+    *rook_to = king_to + (long_side ? 1 : -1);
+}
+
+// King and rook are both lifted before either is set down: either may land
+// where the other stood, and the king may not move at all.
+static void castle_move(Board* b, int me, int from, int to, uint64_t* key) {
+    int rook_from, rook_to;
+    rook_hop(b, me, to, &rook_from, &rook_to);
+    const int king = b->squares[from];
+    const int rook = colour_bit(me) | PIECE_ROOK_BIT;
+    const int king_index = b->list_index[from], rook_index = b->list_index[rook_from];
+    b->squares[from] = b->squares[rook_from] = EMPTY;
+    b->list_index[from] = b->list_index[rook_from] = -1;
+    b->squares[to] = (uint8_t)king;
+    b->squares[rook_to] = (uint8_t)rook;
+    b->list_index[to] = king_index;
+    b->list_index[rook_to] = rook_index;
+    b->piece_list[me][king_index] = to;
+    b->piece_list[me][rook_index] = rook_to;
+    const uint64_t lifted = square_bit(from) | square_bit(rook_from), set = square_bit(to) | square_bit(rook_to);
+    b->occupied = (b->occupied & ~lifted) | set;
+    b->colour_occupied[me] = (b->colour_occupied[me] & ~lifted) | set;
+    pst_add(b, king, from, -1);
+    pst_add(b, king, to, +1);
+    pst_add(b, rook, rook_from, -1);
+    pst_add(b, rook, rook_to, +1);
+    *key ^= piece_key(king, from) ^ piece_key(king, to) ^ piece_key(rook, rook_from) ^ piece_key(rook, rook_to);
+}
+
+static void castle_unmove(Board* b, int me, int from, int to) {
+    int rook_from, rook_to;
+    rook_hop(b, me, to, &rook_from, &rook_to);
+    const int king = b->squares[to];
+    const int king_index = b->list_index[to], rook_index = b->list_index[rook_to];
+    b->squares[to] = b->squares[rook_to] = EMPTY;
+    b->list_index[to] = b->list_index[rook_to] = -1;
+    b->squares[from] = (uint8_t)king;
+    b->squares[rook_from] = (uint8_t)(colour_bit(me) | PIECE_ROOK_BIT);
+    b->list_index[from] = king_index;
+    b->list_index[rook_from] = rook_index;
+    b->piece_list[me][king_index] = from;
+    b->piece_list[me][rook_index] = rook_from;
 }
 
 void board_make_move(Board* b, int move, Undo* u) {
@@ -88,7 +127,7 @@ void board_make_move(Board* b, int move, Undo* u) {
     b->side_to_move = opp;
     uint64_t key = b->hash_key ^ random64[RANDOM_TURN];
 
-    int rights = b->castle_rights & castle_rights_mask[from] & castle_rights_mask[to];
+    int rights = b->castle_rights & b->castle_mask[from] & b->castle_mask[to];
     key ^= castle_key[b->castle_rights ^ rights];
     b->castle_rights = rights;
 
@@ -108,6 +147,11 @@ void board_make_move(Board* b, int move, Undo* u) {
     b->last_capture_square = 0;
 
     const int flags = move & MOVE_FLAGS;
+    if (flags == MOVE_CASTLE) {
+        castle_move(b, me, from, to, &key);
+        b->hash_key = key;
+        return;
+    }
     // The man leaves `from` for `to`; a capture on `to` toggles that bit back below.
     const uint64_t move_bits = square_bit(from) | square_bit(to);
     b->occupied ^= move_bits;
@@ -183,23 +227,6 @@ void board_make_move(Board* b, int move, Undo* u) {
         b->pst_endgame += c[1] - a[1];
         key ^= piece_key(piece, from) ^ piece_key(piece, to);
 
-        if (flags == MOVE_CASTLE) {
-            int rook_from, rook_to;
-            rook_hop(to, &rook_from, &rook_to);
-            int rook = colour_bit(me) | PIECE_ROOK_BIT;
-            int rook_index = b->list_index[rook_from];
-            b->squares[rook_from] = EMPTY;
-            b->list_index[rook_from] = -1;
-            b->squares[rook_to] = rook;
-            b->list_index[rook_to] = rook_index;
-            b->piece_list[me][rook_index] = rook_to;
-            const uint64_t rook_bits = square_bit(rook_from) | square_bit(rook_to);
-            b->occupied ^= rook_bits;
-            b->colour_occupied[me] ^= rook_bits;
-            pst_add(b, rook, rook_from, -1);
-            pst_add(b, rook, rook_to, +1);
-            key ^= piece_key(rook, rook_from) ^ piece_key(rook, rook_to);
-        }
     }
     b->hash_key = key;
 }
@@ -210,7 +237,9 @@ void board_unmake_move(Board* b, int move, const Undo* u) {
     const int to = move_to(move);
     const int flags = move & MOVE_FLAGS;
 
-    if (flags == MOVE_PROMOTE) {
+    if (flags == MOVE_CASTLE) {
+        castle_unmove(b, me, from, to);
+    } else if (flags == MOVE_PROMOTE) {
         int code = b->squares[to];
         list_remove(b, to, code);
         b->squares[to] = EMPTY;
@@ -223,16 +252,6 @@ void board_unmake_move(Board* b, int move, const Undo* u) {
         b->kind_count[kind12_of_piece[pawn]]++;
         b->pawn_file_bits[me][from & 15] ^= pawn_rank_bit(me, from);
     } else {
-        if (flags == MOVE_CASTLE) {
-            int rook_from, rook_to;
-            rook_hop(to, &rook_from, &rook_to);
-            int rook_index = b->list_index[rook_to];
-            b->squares[rook_to] = EMPTY;
-            b->list_index[rook_to] = -1;
-            b->squares[rook_from] = colour_bit(me) | PIECE_ROOK_BIT;
-            b->list_index[rook_from] = rook_index;
-            b->piece_list[me][rook_index] = rook_from;
-        }
         int piece = b->squares[to];
         int index = b->list_index[to];
         b->squares[to] = EMPTY;

@@ -164,27 +164,35 @@ void movegen_quiets(MoveList* list, const Board* board) {
     }
 }
 
+// One rule for both chess and Chess960: the king goes to the g or c file and
+// the rook to the f or d file, over squares empty but for the two of them; no
+// square the king crosses may be attacked. Its start is not (castling is
+// never generated in check) and its target is left to the legality test,
+// except for the one attack that test cannot see: along the rank through the
+// rook's start square, which the rook shields until it moves.
 void movegen_castles(MoveList* list, const Board* board) {
     const uint8_t* sq = board->squares;
-    const int rights = board->castle_rights;
-    if (board->side_to_move == WHITE) {
-        if ((rights & CASTLE_WHITE_SHORT) && sq[SQ_F1] == EMPTY && sq[SQ_G1] == EMPTY &&
-            !board_is_attacked(board, SQ_F1, BLACK)) {
-            push_flags(list, SQ_E1, SQ_G1, MOVE_CASTLE);
+    const int me = board->side_to_move;
+    const int opp = me ^ 1;
+    if ((board->castle_rights & (me == WHITE ? 3 : 12)) == 0) return;
+    const int king = king_square(board, me);
+    const int rank_a = me == WHITE ? SQ_A1 : SQ_A8;
+    for (bool long_side : {false, true}) {
+        const int index = castle_index(me, long_side);
+        if (!(board->castle_rights & (1 << index)) || (board->occupied & board->castle_empty[index])) continue;
+        const int target = rank_a + (long_side ? 2 : 6);
+        const int step = target > king ? 1 : -1;
+        bool crossed_attacked = false;
+        for (int s = king + step; king != target && s != target && !crossed_attacked; s += step) {
+            crossed_attacked = board_is_attacked(board, s, opp);
         }
-        if ((rights & CASTLE_WHITE_LONG) && sq[SQ_D1] == EMPTY && sq[SQ_C1] == EMPTY && sq[SQ_B1] == EMPTY &&
-            !board_is_attacked(board, SQ_D1, BLACK)) {
-            push_flags(list, SQ_E1, SQ_C1, MOVE_CASTLE);
-        }
-    } else {
-        if ((rights & CASTLE_BLACK_SHORT) && sq[SQ_F8] == EMPTY && sq[SQ_G8] == EMPTY &&
-            !board_is_attacked(board, SQ_F8, WHITE)) {
-            push_flags(list, SQ_E8, SQ_G8, MOVE_CASTLE);
-        }
-        if ((rights & CASTLE_BLACK_LONG) && sq[SQ_D8] == EMPTY && sq[SQ_C8] == EMPTY && sq[SQ_B8] == EMPTY &&
-            !board_is_attacked(board, SQ_D8, WHITE)) {
-            push_flags(list, SQ_E8, SQ_C8, MOVE_CASTLE);
-        }
+        if (crossed_attacked) continue;
+        const int rook = board->castle_rook[index];
+        const int outward = long_side ? -1 : 1;
+        int s = target + outward;
+        while (sq[s] == EMPTY || s == king || s == rook) s += outward;
+        if ((sq[s] & colour_bit(opp)) && (sq[s] & PIECE_ROOK_BIT)) continue;
+        push_flags(list, king, target, MOVE_CASTLE);
     }
 }
 

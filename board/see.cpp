@@ -86,6 +86,9 @@ int see_move(int move, const Board* board) {
     const int from = move_from(move);
     const int to = move_to(move);
     const uint8_t* sq = board->squares;
+    // A castling whose king stays put or lands on its own rook's square takes
+    // nothing, and its target is safe once it is legal.
+    if (move_is_castle(move) && sq[to] != EMPTY) return 0;
     const int piece = sq[from];
     const int me = (piece & PIECE_BLACK_BIT) ? BLACK : WHITE;
     const int opp = me ^ 1;

@@ -13,7 +13,6 @@ int type_of_piece[256];
 const int* steps_of_piece[256];
 int value_of_piece[256];
 int nbrq_index[256];
-int castle_rights_mask[256];
 uint64_t castle_key[16];
 
 int8_t king_distance_table[239];
@@ -248,13 +247,6 @@ static void init_rays() {
 }
 
 static void init_castling() {
-    for (int s = 0; s < 256; s++) castle_rights_mask[s] = 15;
-    castle_rights_mask[SQ_E1] = 12;
-    castle_rights_mask[SQ_H1] = 14;
-    castle_rights_mask[SQ_A1] = 13;
-    castle_rights_mask[SQ_E8] = 3;
-    castle_rights_mask[SQ_H8] = 11;
-    castle_rights_mask[SQ_A8] = 7;
     for (int rights = 0; rights < 16; rights++) {
         uint64_t key = 0;
         for (int bit = 0; bit < 4; bit++) {

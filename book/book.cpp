@@ -154,6 +154,8 @@ static bool book_move_matches(const Board* board, int book, int move) {
 
 Move book_move(Board* board) {
     if (book_file == nullptr || book_size == 0) return MOVE_NONE;
+    // Castling from other squares plays other moves under the same keys.
+    if (board->chess960_castling) return MOVE_NONE;
     int first = book_find_first(board->hash_key);
     if (first == book_size) return MOVE_NONE;
 

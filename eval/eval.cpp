@@ -270,14 +270,20 @@ static inline void eval_patterns(const Board* b, int* op, int* eg) {
     if (s[sq(4, 1)] == WP && s[sq(4, 2)] != EMPTY && s[sq(5, 0)] == WB) opening -= 50;
     if (s[sq(3, 6)] == BP && s[sq(3, 5)] != EMPTY && s[sq(2, 7)] == BB) opening += 50;
     if (s[sq(4, 6)] == BP && s[sq(4, 5)] != EMPTY && s[sq(5, 7)] == BB) opening += 50;
-    // A rook trapped by its own uncastled king.
-    if ((s[sq(2, 0)] == WK || s[sq(1, 0)] == WK) && (s[sq(0, 0)] == WR || s[sq(0, 1)] == WR || s[sq(1, 0)] == WR))
+    // A rook trapped by its own uncastled king; not while castling that way
+    // can still free it (a Chess960 start).
+    const int rights = b->castle_rights;
+    if ((s[sq(2, 0)] == WK || s[sq(1, 0)] == WK) && (s[sq(0, 0)] == WR || s[sq(0, 1)] == WR || s[sq(1, 0)] == WR) &&
+        !(rights & CASTLE_WHITE_LONG))
         opening -= 50;
-    if ((s[sq(5, 0)] == WK || s[sq(6, 0)] == WK) && (s[sq(7, 0)] == WR || s[sq(7, 1)] == WR || s[sq(6, 0)] == WR))
+    if ((s[sq(5, 0)] == WK || s[sq(6, 0)] == WK) && (s[sq(7, 0)] == WR || s[sq(7, 1)] == WR || s[sq(6, 0)] == WR) &&
+        !(rights & CASTLE_WHITE_SHORT))
         opening -= 50;
-    if ((s[sq(2, 7)] == BK || s[sq(1, 7)] == BK) && (s[sq(0, 7)] == BR || s[sq(0, 6)] == BR || s[sq(1, 7)] == BR))
+    if ((s[sq(2, 7)] == BK || s[sq(1, 7)] == BK) && (s[sq(0, 7)] == BR || s[sq(0, 6)] == BR || s[sq(1, 7)] == BR) &&
+        !(rights & CASTLE_BLACK_LONG))
         opening += 50;
-    if ((s[sq(5, 7)] == BK || s[sq(6, 7)] == BK) && (s[sq(7, 7)] == BR || s[sq(7, 6)] == BR || s[sq(6, 7)] == BR))
+    if ((s[sq(5, 7)] == BK || s[sq(6, 7)] == BK) && (s[sq(7, 7)] == BR || s[sq(7, 6)] == BR || s[sq(6, 7)] == BR) &&
+        !(rights & CASTLE_BLACK_SHORT))
         opening += 50;
     *op += both + opening;
     *eg += both;

@@ -54,6 +54,7 @@ static OptionEntry option_table[] = {
     {"Futility Margin 3", true, "300", "spin", "min 0 max 700", nullptr},
     {"Futility Margin 4", true, "300", "spin", "min 0 max 800", nullptr},
     {"Futility Margin 5", true, "300", "spin", "min 0 max 900", nullptr},
+    {"UCI_Chess960", true, "false", "check", "", nullptr},
     MEASURE_OPTION_ROWS  // only in the measurement build
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };

@@ -38,8 +38,8 @@ static void print_banner() {
 
 // Every precomputed table, in an order where each finds what it reads.
 static void init_tables() {
-    // Square conversion, piece code, distance and delta, attack, castling masks
-    // and keys, and the exchange values.
+    // Square conversion, piece code, distance and delta, attack, castling keys
+    // and the exchange values.
     board_tables_init();
     pst_init();
     build_startup_learning();

@@ -11,6 +11,7 @@
 Board root_board;
 GameRecord game_record;
 bool root_usable = true;
+bool position_chess960 = false;
 
 // A position command builds here and commits only when its FEN was usable.
 static Board new_board;
@@ -74,14 +75,23 @@ Move move_from_string(const char* text, const Board* board) {
     if (piece_is_pawn(piece) && to == board->ep_square) {
         move |= MOVE_EN_PASSANT;
     } else if ((piece & PIECE_KING_BIT) && square_rank(from) == square_rank(to) &&
+               board->squares[to] == ((piece & PIECE_WHITE_BIT) ? WR : BR)) {
+        // The king taking its own rook: castling towards that rook.
+        const int target = square_make(square_file(to) > square_file(from) ? 6 : 2, square_rank(from));
+        move = move_make_flags(from, target, MOVE_CASTLE);
+    } else if ((piece & PIECE_KING_BIT) && square_rank(from) == square_rank(to) &&
                abs(square_file(to) - square_file(from)) == 2) {
-        // Castling is written as the king's two-square move.
+        // Castling written as the king's two-square move.
         move |= MOVE_CASTLE;
     }
     return (Move)move;
 }
 
 bool move_to_string(int move, char* buffer, int size) {
+    return move_to_uci(move, &root_board, position_chess960, buffer, size);
+}
+
+bool move_to_uci(int move, const Board* board, bool chess960, char* buffer, int size) {
     if (size < MOVE_STRING_SIZE) return false;
     if (move == MOVE_NULL) {
         strcpy(buffer, "null");
@@ -89,6 +99,10 @@ bool move_to_string(int move, char* buffer, int size) {
     }
     int from = move_from64(move);
     int to = move_to64(move);
+    if (move_is_castle(move) && (chess960 || from % 8 != 4)) {
+        const bool long_side = to % 8 < 4;
+        to = sq64_of_square[board->castle_rook[castle_index(from < 8 ? WHITE : BLACK, long_side)]];
+    }
     int n = 0;
     buffer[n++] = (char)('a' + from % 8);
     buffer[n++] = (char)('1' + from / 8);

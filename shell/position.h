@@ -41,13 +41,24 @@ extern bool root_usable;
 // a move beyond GAME_MOVES_MAX, is not played: the moves before it stand, the
 // rest of the line is dropped and one diagnostic goes to standard error.
 void parse_position(const char* line);
+// "UCI_Chess960": castling is written as the king taking its own rook.
+extern bool position_chess960;
+
 // The move a token such as "e2e4", "e1g1" or "e7e8q" means on this board, with
 // castling and en-passant flags from the man on its origin; MOVE_NONE when the
-// text is not a move. Legality is not tested.
+// text is not a move. Castling reads as the king's move two files along its
+// rank or as the king taking its own rook ("e1h1"), in either mode. Legality
+// is not tested.
 Move move_from_string(const char* text, const Board* board);
 // Whether the move is one of the board's legal moves (MOVE_NONE is not).
 bool move_is_legal_here(Move move, Board* board);
-// Writes "e2e4", "e7e8q" or "null"; false, writing nothing, when size < MOVE_STRING_SIZE.
+// Writes "e2e4", "e7e8q" or "null"; false, writing nothing, when size <
+// MOVE_STRING_SIZE. Castling on `board` (a position of the game: its rooks'
+// start squares are the game's) is the king's move to its target ("e1g1")
+// while chess960 is false and the king starts on the e file, otherwise the
+// king taking its own rook ("e1h1", "b1a1").
+bool move_to_uci(int move, const Board* board, bool chess960, char* buffer, int size);
+// move_to_uci on the root board, in the mode "UCI_Chess960" sets.
 bool move_to_string(int move, char* buffer, int size);
 // Code of the promotion piece, with the colour of the destination rank.
 inline int move_promote(int move) { return move_promote_piece(move); }

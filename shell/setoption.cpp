@@ -13,6 +13,7 @@
 #include "shell/engine.h"
 #include "shell/loop.h"
 #include "shell/option.h"
+#include "shell/position.h"
 #include "shell/report.h"
 #include "search/smp.h"
 
@@ -44,6 +45,7 @@ void parse_setoption(const char* line) {
 
     // An unknown name changes no row; everything below still runs.
     option_set(name, value);
+    position_chess960 = option_get_bool("UCI_Chess960");
 
     if (name_is(name, "Bitbases Path") || name_is(name, "Bitbases Cache Size")) {
         engine_bitbases_reload();

@@ -120,7 +120,8 @@ def lines_for(ref, fen, out):
 # Castling corner cases: the king or a rook already on its target square, a
 # rook next to the king, castling through or into check, the rook's path
 # blocked only by the king, a rook of the other side to take, and rights of
-# an inner rook beside an outer one (a file letter in X-FEN too).
+# an inner rook beside an outer one (a file letter in X-FEN too), and an
+# enemy rook or queen on the rank that only the castling rook shielded.
 HAND_MADE = [
     "1r4kr/8/8/8/8/8/8/1R4KR w KQkq - 0 1",
     "r1k3r1/8/8/8/8/8/8/R1K3R1 w KQkq - 0 1",
@@ -139,6 +140,9 @@ HAND_MADE = [
     "4k3/8/8/8/8/8/8/R1R1K2R w HC - 0 1",
     "r1r1k3/8/8/8/8/8/8/4K3 b c - 0 1",
     "1k1r2rr/8/8/8/8/8/8/1K1R2RR w Gg - 0 1",
+    "4k3/8/8/8/8/8/8/rRK5 w B - 0 1",
+    "4k3/8/8/8/8/8/8/qR1K4 w Q - 0 1",
+    "1r2k3/8/8/8/8/8/8/RQK5 w A - 0 1",
 ]
 
 

@@ -49,9 +49,11 @@
 #include "shell/position.h"
 #include "tools/tools.h"
 
-static std::string move_text(int move) {
+// Castling from a Chess960 start reads as the king taking its own rook, as
+// the referee in its Chess960 mode writes it.
+static std::string move_text(const Board* board, int move) {
     char text[MOVE_STRING_SIZE];
-    move_to_string(move, text, sizeof text);
+    move_to_uci(move, board, board->chess960_castling, text, sizeof text);
     return text;
 }
 
@@ -82,7 +84,7 @@ static int find_move(Board* board, const char* text) {
     MoveList list;
     movegen_legal(&list, board);
     for (int i = 0; i < list.size; i++) {
-        if (move_text(list.move[i]) == text) return list.move[i];
+        if (move_text(board, list.move[i]) == text) return list.move[i];
     }
     return MOVE_NONE;
 }
@@ -117,7 +119,7 @@ static int cmd_perft(int argc, char** argv, bool divide) {
             board_make_move(board, list.move[m], &undo);
             uint64_t n = depth > 1 ? perft(board, depth - 1) : 1;
             board_unmake_move(board, list.move[m], &undo);
-            printf("%s %" PRIu64 "\n", move_text(list.move[m]).c_str(), n);
+            printf("%s %" PRIu64 "\n", move_text(board, list.move[m]).c_str(), n);
             total += n;
         }
         printf("total %" PRIu64 "\n", total);
@@ -156,7 +158,7 @@ static int cmd_moves(int argc, char** argv) {
     if (!load(board, take_fen(argc, argv, &i))) return 1;
     MoveList list;
     movegen_legal(&list, board);
-    for (int m = 0; m < list.size; m++) printf("%s\n", move_text(list.move[m]).c_str());
+    for (int m = 0; m < list.size; m++) printf("%s\n", move_text(board, list.move[m]).c_str());
     delete board;
     return 0;
 }

@@ -13,10 +13,6 @@
 namespace {
 
 std::string bad(int pos) { return "board_from_fen(): bad FEN (pos=" + std::to_string(pos) + ")\n"; }
-std::string other_rook(int pos) {
-    return "board_from_fen(): castling with a rook on this file is not supported, right dropped (pos=" +
-           std::to_string(pos) + ")\n";
-}
 const std::string ILLEGAL = "board_init_list(): illegal position\n";
 
 struct FenCase {
@@ -35,13 +31,11 @@ const FenCase FEN_CASES[] = {
     {"empty run past file h", "4k3/8/8/8/8/8/8/4K4 w - - 0 1", bad(18), nullptr},
     {"rank separator missing", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP RNBQKBNR w KQkq - 0 1", bad(34), nullptr},
     {"no blank after the side", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR wKQkq - 0 1", bad(45), nullptr},
-    {"castling letters out of order", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w qkQK - 0 1",
-     bad(47) + bad(47) + bad(48), nullptr},
-    // Rook file letters of the a and h rooks read as Q/K; any other file is
-    // reported and read past, so the fields after it still read.
+    // Castling letters in any order, KQkq or rook file letters.
+    {"castling letters in another order", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w qkQK - 0 1", "", nullptr},
     {"file letters of the a and h rooks", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", "", nullptr},
-    {"rook file letter of another file", "4k3/8/8/8/8/8/8/1R2K2R w HBhb - 0 1",
-     other_rook(26) + other_rook(28), nullptr},
+    {"rook file letter of another file", "4k3/8/8/8/8/8/8/1R2K2R w HBhb - 0 1", "", nullptr},
+    {"a letter that is no castling ends the field", "4k3/8/8/8/8/8/8/4K2R w Kx - 0 1", bad(24) + bad(24) + bad(25), nullptr},
     {"en-passant file letter", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq i6 0 1", bad(51), nullptr},
     {"en-passant rank for the wrong side", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3 0 1", bad(52),
      nullptr},
@@ -110,6 +104,46 @@ TEST(FenFields, CastlingAndEnPassantAreKeptOnlyWhenThePositionAllowsThem) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(board->castle_rights, c.castle_rights);
         EXPECT_EQ(board->ep_square, square_of_name(c.ep));
+    }
+}
+
+// Chess960 castling fields: KQkq name the outermost rook on that side of the
+// king, a file letter names its rook; written back as KQkq where that is the
+// outermost rook, as the file letter otherwise.
+TEST(FenFields, Chess960CastlingNamesItsRooks) {
+    struct Case {
+        const char* fen;
+        int castle_rights;
+        const char* rooks[4];  // of the rights held, in bit order
+        const char* written;
+    };
+    const Case cases[] = {
+        {"bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w KQkq - 0 1", 15, {"g1", "e1", "g8", "e8"}, "KQkq"},
+        {"bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w GEge - 0 1", 15, {"g1", "e1", "g8", "e8"}, "KQkq"},
+        {"4k3/8/8/8/8/8/8/1R1RK3 w D - 0 1", 2, {"", "d1", "", ""}, "D"},
+        {"4k3/8/8/8/8/8/8/1R1RK3 w Q - 0 1", 2, {"", "b1", "", ""}, "Q"},
+        {"1k1r2rr/8/8/8/8/8/8/1K1R2RR w Gg - 0 1", 5, {"g1", "", "g8", ""}, "Gg"},
+        {"rk5r/8/8/8/8/8/8/RK5R b KQkq - 0 1", 15, {"h1", "a1", "h8", "a8"}, "KQkq"},
+        // No rook on the side named, a file letter on the king's file or on
+        // an empty square, a king off its first rank: no right.
+        {"4k3/8/8/8/8/8/8/4KR2 w Q - 0 1", 0, {"", "", "", ""}, "-"},
+        {"4k3/8/8/8/8/8/8/4K2R w EG - 0 1", 0, {"", "", "", ""}, "-"},
+        {"7r/4k3/8/8/8/8/8/4K2R w Kk - 0 1", 1, {"h1", "", "", ""}, "K"},
+    };
+    std::vector<Board> storage(1);
+    Board* board = &storage[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(board_from_fen(board, c.fen));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(board->castle_rights, c.castle_rights);
+        for (int i = 0; i < 4; i++) {
+            if (c.castle_rights & (1 << i)) EXPECT_EQ(board->castle_rook[i], square_of_name(c.rooks[i])) << i;
+        }
+        char text[128];
+        board_to_fen(board, text, sizeof text);
+        EXPECT_EQ(split(text, ' ')[2], c.written);
     }
 }
 

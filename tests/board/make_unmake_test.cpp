@@ -25,6 +25,7 @@ testing::AssertionResult matches_scratch(const Board* board, Board* scratch) {
     std::memcpy(scratch->squares, board->squares, sizeof board->squares);
     scratch->side_to_move = board->side_to_move;
     scratch->castle_rights = board->castle_rights;
+    std::memcpy(scratch->castle_rook, board->castle_rook, sizeof board->castle_rook);
     scratch->ep_square = board->ep_square;
     scratch->fifty_count = board->fifty_count;
     testing::internal::CaptureStderr();
@@ -36,7 +37,7 @@ testing::AssertionResult matches_scratch(const Board* board, Board* scratch) {
     if (std::memcmp(&board->field, &scratch->field, sizeof board->field) != 0) out << " " #field;
     SAME(piece_count) SAME(pawn_count) SAME(man_count) SAME(kind_count) SAME(pawn_file_bits)
     SAME(pst_opening) SAME(pst_endgame) SAME(hash_key) SAME(pawn_key) SAME(material_key) SAME(occupied)
-    SAME(colour_occupied)
+    SAME(colour_occupied) SAME(castle_rights)
 #undef SAME
     // Men of equal code may stand in another order after play than in a fresh
     // scan, so the lists are compared as sets, each with its own list_index.
@@ -73,7 +74,7 @@ testing::AssertionResult move_effects(const Board* before, int move, const Board
     int from = move_from(move), to = move_to(move);
     int piece = before->squares[from];
     bool ep = move_is_en_passant(move);
-    bool capture = ep || before->squares[to] != EMPTY;
+    bool capture = ep || (before->squares[to] != EMPTY && !move_is_castle(move));
     if (after->side_to_move != (before->side_to_move ^ 1)) out << " side_to_move";
     if (after->history_count != before->history_count + 1) out << " history_count";
     if (after->key_history[before->history_count] != before->hash_key) out << " key_history";
@@ -82,14 +83,12 @@ testing::AssertionResult move_effects(const Board* before, int move, const Board
     if (after->last_capture_square != last_capture) out << " last_capture_square";
     int fifty = (piece_is_pawn(piece) || capture) ? 0 : before->fifty_count + 1;
     if (after->fifty_count != fifty) out << " fifty_count";
+    // A right goes when its king or its rook leaves its square or is taken there.
     int rights = before->castle_rights;
-    for (int s : {from, to}) {
-        if (s == SQ_E1) rights &= ~3;
-        if (s == SQ_H1) rights &= ~1;
-        if (s == SQ_A1) rights &= ~2;
-        if (s == SQ_E8) rights &= ~12;
-        if (s == SQ_H8) rights &= ~4;
-        if (s == SQ_A8) rights &= ~8;
+    for (int i = 0; i < 4; i++) {
+        if (!(rights & (1 << i))) continue;
+        const int king = king_square(before, i / 2), rook = before->castle_rook[i];
+        if (from == king || from == rook || to == rook) rights &= ~(1 << i);
     }
     if (after->castle_rights != rights) out << " castle_rights";
     int ep_square = 0;
@@ -99,13 +98,23 @@ testing::AssertionResult move_effects(const Board* before, int move, const Board
         ep_square = (from + to) / 2;
     if (after->ep_square != ep_square) out << " ep_square";
     int arrived = move_is_promotion(move) ? move_promote_piece(move) : piece;
-    if (after->squares[to] != arrived || after->squares[from] != EMPTY) out << " squares";
-    if (ep && after->squares[to ^ 0x10] != EMPTY) out << " en-passant victim";
     if (move_is_castle(move)) {
-        int rook = piece == WK ? WR : BR;
-        int rook_from = to > from ? to + 1 : to - 2, rook_to = to > from ? to - 1 : to + 1;
-        if (after->squares[rook_from] != EMPTY || after->squares[rook_to] != rook) out << " castling rook";
+        // King to the g or c file, the right's rook beside it towards the centre;
+        // either may land where the other stood.
+        const bool long_side = square_file(to) == 2;
+        const int rook = piece == WK ? WR : BR;
+        const int rook_from = before->castle_rook[castle_index(piece == WK ? WHITE : BLACK, long_side)];
+        const int rook_to = to + (long_side ? 1 : -1);
+        if (before->squares[rook_from] != rook) out << " castling without its rook";
+        if (after->squares[to] != piece || after->squares[rook_to] != rook) out << " castling king or rook";
+        for (int s : {from, rook_from}) {
+            if (s != to && s != rook_to && after->squares[s] != EMPTY) out << " castling left a man";
+        }
+        if (after->castle_rights & (piece == WK ? 3 : 12)) out << " castling kept a right";
+    } else if (after->squares[to] != arrived || after->squares[from] != EMPTY) {
+        out << " squares";
     }
+    if (ep && after->squares[to ^ 0x10] != EMPTY) out << " en-passant victim";
     if (after->hash_key != board_compute_key(after)) out << " hash_key";
     if (after->pawn_key != board_compute_pawn_key(after)) out << " pawn_key";
     if (after->material_key != board_compute_material_key(after)) out << " material_key";
@@ -195,16 +204,27 @@ struct Checker : RandomGameVisitor {
 };
 
 struct GameSource {
-    int fen_index;  // -1 for the start position
+    int fen_index;  // -1 for the start position, -2 for `fen`
     int games;
     int plies;
+    const char* fen;
+};
+
+// Chess960 starts whose castlings are open at once: the king already on its
+// target, a rook landing where the king stood, the king between near rooks.
+const char* const CHESS960_FENS[] = {
+    "r1k3r1/pppppppp/8/8/8/8/PPPPPPPP/R1K3R1 w KQkq - 0 1",
+    "2r1kr2/pppppppp/8/8/8/8/PPPPPPPP/2R1KR2 w KQkq - 0 1",
+    "1rk3r1/pppppppp/8/8/8/8/PPPPPPPP/1RK3R1 w BGbg - 0 1",
 };
 
 class RandomGames : public testing::TestWithParam<GameSource> {};
 
 TEST_P(RandomGames, IncrementalStateMatchesScratchAndUnmakeRestores) {
     const GameSource& source = GetParam();
-    std::string fen = source.fen_index < 0 ? START_FEN : RICH_FENS[source.fen_index];
+    std::string fen = source.fen_index == -2  ? source.fen
+                      : source.fen_index < 0 ? START_FEN
+                                             : RICH_FENS[source.fen_index];
     Checker checker;
     play_random_games(fen, source.games, source.plies, 0x5EED0000 + source.fen_index, &checker);
     EXPECT_EQ(checker.failures, 0);
@@ -216,8 +236,11 @@ TEST_P(RandomGames, IncrementalStateMatchesScratchAndUnmakeRestores) {
 INSTANTIATE_TEST_SUITE_P(Sources, RandomGames,
                          testing::Values(GameSource{-1, 150, 150}, GameSource{0, 25, 100}, GameSource{1, 25, 100},
                                          GameSource{2, 25, 100}, GameSource{3, 25, 100}, GameSource{4, 25, 100},
-                                         GameSource{5, 25, 100}),
+                                         GameSource{5, 25, 100}, GameSource{-2, 40, 60, CHESS960_FENS[0]},
+                                         GameSource{-2, 40, 60, CHESS960_FENS[1]},
+                                         GameSource{-2, 40, 60, CHESS960_FENS[2]}),
                          [](const testing::TestParamInfo<GameSource>& info) {
+                             if (info.param.fen_index == -2) return "chess960_" + std::to_string(info.index);
                              return info.param.fen_index < 0 ? std::string("start")
                                                              : "rich" + std::to_string(info.param.fen_index);
                          });

@@ -20,10 +20,10 @@ struct PerftCase {
     int line;
 };
 
-std::vector<PerftCase> perft_cases() {
+std::vector<PerftCase> perft_cases(const char* file = "perft.txt") {
     std::vector<PerftCase> cases;
     int line = 0;
-    for (const std::string& text : read_data_lines("perft.txt")) {
+    for (const std::string& text : read_data_lines(file)) {
         line++;
         std::vector<std::string> parts = split(text, ';');
         if (parts.size() != 3) continue;
@@ -63,10 +63,39 @@ TEST_P(PerftTest, RookFileLettersCountTheSame) {
     EXPECT_EQ(perft(board, c.depth, nullptr), c.nodes) << fen << " depth " << c.depth;
 }
 
-// The data file must be present and not be cut down to nothing by the cap.
+// The data files must be present and not be cut down to nothing by the cap.
 TEST(PerftData, EnoughCasesBelowTheCap) {
     EXPECT_GE(perft_cases().size(), 100u);
+    EXPECT_GE(perft_cases("perft960.txt").size(), 500u);
 }
+
+// Chess960 positions counted by the referee: start positions, positions some
+// plies in, and castling's corner cases, each in rook file letters and in
+// KQkq form. The FEN written back names the same rights on the same rooks.
+class Perft960Test : public testing::TestWithParam<PerftCase> {};
+
+TEST_P(Perft960Test, NodeCountMatchesTheReferee) {
+    const PerftCase& c = GetParam();
+    std::vector<Board> boards(2);
+    Board* board = &boards[0];
+    ASSERT_TRUE(load_fen_quiet(board, c.fen)) << c.fen;
+    uint64_t illegal = 0;
+    EXPECT_EQ(perft(board, c.depth, &illegal), c.nodes) << c.fen << " depth " << c.depth;
+    EXPECT_EQ(illegal, 0u) << c.fen;
+    char text[128];
+    board_to_fen(board, text, sizeof text);
+    ASSERT_TRUE(load_fen_quiet(&boards[1], text)) << text;
+    EXPECT_EQ(boards[1].castle_rights, board->castle_rights) << text;
+    for (int i = 0; i < 4; i++) {
+        if (board->castle_rights & (1 << i)) EXPECT_EQ(boards[1].castle_rook[i], board->castle_rook[i]) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Perft960Test, testing::ValuesIn(perft_cases("perft960.txt")),
+                         [](const testing::TestParamInfo<PerftCase>& info) {
+                             return "line" + std::to_string(info.param.line) + "_depth" +
+                                    std::to_string(info.param.depth);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Lines, PerftTest, testing::ValuesIn(perft_cases()),
                          [](const testing::TestParamInfo<PerftCase>& info) {

@@ -141,6 +141,60 @@ TEST_F(MoveTextTest, EveryLegalMoveSurvivesTheRoundTrip) {
     }
 }
 
+// Castling read as the king's move two files along its rank or as the king
+// taking its own rook, in either mode; written as the king taking its rook
+// with "UCI_Chess960", as the king's move while the king starts on the e file
+// without it. The king's move may also be no move at all (king already on
+// its target square).
+TEST_F(MoveTextTest, Chess960CastlingIsTheKingTakingItsRook) {
+    struct Case {
+        const char* fen;
+        const char* text;
+        int move;
+        const char* chess960;  // written with "UCI_Chess960" true
+        const char* standard;  // written with it false
+    };
+    const Case cases[] = {
+        {CASTLING_FEN, "e1h1", mv("e1", "g1", MOVE_CASTLE), "e1h1", "e1g1"},
+        {CASTLING_FEN, "e1a1", mv("e1", "c1", MOVE_CASTLE), "e1a1", "e1c1"},
+        {CASTLING_FEN, "e1g1", mv("e1", "g1", MOVE_CASTLE), "e1h1", "e1g1"},
+        {CASTLING_BLACK_FEN, "e8a8", mv("e8", "c8", MOVE_CASTLE), "e8a8", "e8c8"},
+        {"1rk3r1/pppppppp/8/8/8/8/PPPPPPPP/1RK3R1 w KQkq - 0 1", "c1g1", mv("c1", "g1", MOVE_CASTLE), "c1g1", "c1g1"},
+        {"1rk3r1/pppppppp/8/8/8/8/PPPPPPPP/1RK3R1 w KQkq - 0 1", "c1b1", mv("c1", "c1", MOVE_CASTLE), "c1b1", "c1b1"},
+        {"rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R b KQkq - 0 1", "b8h8", mv("b8", "g8", MOVE_CASTLE), "b8h8", "b8h8"},
+        {"rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R b KQkq - 0 1", "b8a8", mv("b8", "c8", MOVE_CASTLE), "b8a8", "b8a8"},
+        {"rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R b KQkq - 0 1", "b8c8", mv("b8", "c8"), "b8c8", "b8c8"},
+        {"4k3/8/8/8/8/8/8/1R2K1R1 w KQ - 0 1", "e1g1", mv("e1", "g1", MOVE_CASTLE), "e1g1", "e1g1"},
+        {"4k3/8/8/8/8/8/8/1R2K1R1 w KQ - 0 1", "e1b1", mv("e1", "c1", MOVE_CASTLE), "e1b1", "e1c1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.text);
+        Board b = board_of(c.fen);
+        EXPECT_EQ(move_from_string(c.text, &b), c.move);
+        EXPECT_TRUE(move_is_legal_here((Move)c.move, &b));
+        char text[MOVE_STRING_SIZE];
+        ASSERT_TRUE(move_to_uci(c.move, &b, true, text, sizeof text));
+        EXPECT_STREQ(text, c.chess960);
+        ASSERT_TRUE(move_to_uci(c.move, &b, false, text, sizeof text));
+        EXPECT_STREQ(text, c.standard);
+    }
+    // Every legal move of Chess960 positions reads back from its text in both modes.
+    for (const char* fen : {"1rk3r1/pppppppp/8/8/8/8/PPPPPPPP/1RK3R1 w KQkq - 0 1",
+                            "2r1kr2/8/8/8/8/8/8/2R1KR2 w KQkq - 0 1", "rk5r/8/8/8/8/8/8/RK5R b KQkq - 0 1",
+                            "1k1r2rr/8/8/8/8/8/8/1K1R2RR w Gg - 0 1"}) {
+        Board b = board_of(fen);
+        MoveList legal;
+        movegen_legal(&legal, &b);
+        for (bool chess960 : {true, false}) {
+            for (int i = 0; i < legal.size; i++) {
+                char text[MOVE_STRING_SIZE];
+                ASSERT_TRUE(move_to_uci(legal.move[i], &b, chess960, text, sizeof text));
+                EXPECT_EQ(move_from_string(text, &b), legal.move[i]) << fen << " " << text << " " << chess960;
+            }
+        }
+    }
+}
+
 TEST_F(MoveTextTest, PromotePieceTakesColourFromTheRank) {
     EXPECT_EQ(move_promote(mv("e7", "e8", 0xB000)), WQ);
     EXPECT_EQ(move_promote(mv("e7", "d8", 0x8000)), WN);

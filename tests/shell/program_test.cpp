@@ -481,6 +481,38 @@ TEST_P(ProgramTest, PositionDiagnostics) {
     }
 }
 
+// "UCI_Chess960": a Chess960 start with its castling in Shredder-FEN, castling
+// read and written as the king taking its own rook; without it, the king's
+// two-square move as before.
+TEST_P(ProgramTest, Chess960CastlingInAndOut) {
+    const std::string italian = "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6";
+    struct Case {
+        std::string input;
+        const char* bestmove;
+    };
+    const Case cases[] = {
+        {"setoption name UCI_Chess960 value true\n" + italian + "\ngo depth 2 searchmoves e1h1\n", "bestmove e1h1"},
+        {italian + "\ngo depth 2 searchmoves e1g1\n", "bestmove e1g1"},
+        {"setoption name UCI_Chess960 value true\nposition fen 1rk3r1/pppppppp/8/8/8/8/PPPPPPPP/1RK3R1 w GBgb - 0 1 "
+         "moves c1g1\ngo depth 2 searchmoves c8b8\n",
+         "bestmove c8b8"},
+        {"setoption name UCI_Chess960 value true\nposition fen 1rk3r1/pppppppp/8/8/8/8/PPPPPPPP/1RK3R1 w KQkq - 0 1\n"
+         "go depth 2 searchmoves c1b1\n",
+         "bestmove c1b1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        Result r = run(c.input + "isready\n");
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "");
+        std::vector<std::string> lines = replies(r);
+        auto best = std::find_if(lines.begin(), lines.end(),
+                                 [](const std::string& l) { return l.rfind("bestmove", 0) == 0; });
+        ASSERT_NE(best, lines.end()) << r.out;
+        EXPECT_EQ(best->substr(0, std::string(c.bestmove).size()), c.bestmove);
+    }
+}
+
 TEST_P(ProgramTest, UnusableFenIsReportedAndNoMoveIsTried) {
     // No kings: the board refuses the position, so the move is never looked at.
     Result r = run("position fen 8/8/8/8/8/8/8/8 w - - 0 1 moves zz99\nisready\n");
