@@ -58,7 +58,7 @@ TEST_F(Chess960Test, NumberingCoversEveryStartPositionOnce) {
         size_t k = r.find('K');
         EXPECT_TRUE(r.find('R') < k && k < r.rfind('R')) << n << " " << r << ": king not between the rooks";
         EXPECT_TRUE(ranks.insert(r).second) << n << " " << r << " twice";
-        EXPECT_TRUE(game_start(&game, chess960_fen(n))) << chess960_fen(n);
+        EXPECT_TRUE(game_start(&game, chess960_fen(n), true)) << chess960_fen(n);
     }
 }
 
@@ -85,6 +85,64 @@ TEST_F(Chess960Test, DrawIsFixedBySeedAndUsesEveryPositionBeforeRepeating) {
         EXPECT_EQ(openings[i].chess960, numbers[i]);
         EXPECT_EQ(openings[i].fen, chess960_fen(numbers[i]));
         EXPECT_TRUE(openings[i].moves.empty());
+    }
+}
+
+// Castling in a Chess960 game: the king takes its own rook in the UCI text,
+// the SAN names the side by the king's target, and our PGN reader finds the
+// move from its SAN again. The king-to-target text of the same castling is
+// refused, or is a king step.
+struct CastleCase {
+    const char* fen;
+    const char* uci;      // as the game writes it
+    const char* san;
+    const char* other;    // castling in the other notation: refused, or another move
+};
+
+const CastleCase CASTLE_CASES[] = {
+    // King b1 next to its rook a1: long castling goes right, to c1.
+    {"4k3/8/8/8/8/8/8/RK5R w KQ - 0 1", "b1a1", "O-O-O", "b1c1"},
+    {"4k3/8/8/8/8/8/8/RK5R w KQ - 0 1", "b1h1", "O-O", "b1g1"},
+    // The king already on g1: short castling moves only the rook.
+    {"4k3/8/8/8/8/8/8/R5KR w HA - 0 1", "g1h1", "O-O", "g1g1"},
+    {"4k3/8/8/8/8/8/8/R5KR w HA - 0 1", "g1a1", "O-O-O", "g1c1"},
+    // The rook checks from f8 after black castles short.
+    {"1r3kr1/8/8/8/8/8/8/5K2 b kq - 0 1", "f8g8", "O-O", "f8h8"},
+    {"rk5r/8/8/8/8/8/8/4K3 b kq - 0 1", "b8a8", "O-O-O", "b8c8"},
+    // The standard squares: the king takes the rook in a Chess960 game too.
+    {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1h1", "O-O", "e1g1"},
+};
+
+TEST_F(Chess960Test, CastlingTextAndSan) {
+    for (const CastleCase& c : CASTLE_CASES) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.uci);
+        ASSERT_TRUE(game_start(&game, c.fen, true));
+        Move m = game_find_move(&game, c.uci);
+        ASSERT_NE(m, MOVE_NONE);
+        EXPECT_TRUE(move_is_castle(m));
+        EXPECT_EQ(game_move_text(&game, m), c.uci);
+        EXPECT_NE(game_find_move(&game, c.other), m);
+        std::string san = game_san(&game, m);
+        EXPECT_EQ(san.substr(0, san.find_first_of("+#")), c.san);
+        EXPECT_EQ(pgn_find_san(&game, san), m);
+        game_play(&game, m);
+        EXPECT_EQ(game.moves.back(), c.uci);
+        EXPECT_TRUE(game_castled(&game));
+    }
+    // A king step to g1 is not castling, in either kind of game.
+    for (bool chess960 : {true, false}) {
+        ASSERT_TRUE(game_start(&game, "4k3/8/8/8/8/8/8/5K1R w K - 0 1", chess960));
+        Move step = game_find_move(&game, "f1g1");
+        ASSERT_NE(step, MOVE_NONE);
+        EXPECT_FALSE(move_is_castle(step));
+        EXPECT_EQ(game_san(&game, step), "Kg1");
+        Move castle = game_find_move(&game, "f1h1");
+        ASSERT_NE(castle, MOVE_NONE);
+        EXPECT_TRUE(move_is_castle(castle));
+        EXPECT_EQ(pgn_find_san(&game, "O-O"), castle);
+        EXPECT_EQ(pgn_find_san(&game, "0-0"), castle);
+        game_play(&game, step);
+        EXPECT_FALSE(game_castled(&game));
     }
 }
 
