@@ -500,10 +500,6 @@ TEST(OrvmatchGames, GamesAtOnceStayWholeAndAddUp) {
     for (int k = 1; k <= games; k++) EXPECT_EQ(rounds[k], 1) << "round " << k;
 }
 
-}  // namespace
-
-namespace {
-
 // One game of a Chess960 run as its lines show it.
 struct Played960 {
     int number;                      // in the schedule, from 1
@@ -535,6 +531,26 @@ std::vector<Played960> games_of(const std::string& out) {
     return games;
 }
 
+// Games in which our board, replaying the moves, sees either side castle.
+int castled_in(const std::vector<Played960>& games) {
+    int castled = 0;
+    std::unique_ptr<MatchGame> board(new MatchGame);  // a Board is large
+    for (const Played960& g : games) {
+        bool any = false;
+        EXPECT_TRUE(game_start(board.get(), chess960_fen(g.start), true));
+        for (const std::string& m : g.moves) {
+            Move move = game_find_move(board.get(), m);
+            EXPECT_NE(move, MOVE_NONE) << "game " << g.number << ": " << m;
+            if (move == MOVE_NONE) break;
+            any = any || move_is_castle(move);
+            game_play(board.get(), move);
+        }
+        castled += any;
+    }
+    return castled;
+}
+
+// N of "castling: N of M games", -1 without that line.
 int castled_games(const std::string& out, int games) {
     for (const std::string& line : lines_of(out)) {
         int n = 0, m = 0;
@@ -639,19 +655,7 @@ TEST_F(OrvmatchChess960, StartPositionsBothColoursLegalMovesAndRecord) {
     EXPECT_NE(r.out.find("\nchess960: seed 5, 3 start positions\n"), std::string::npos) << r.out;
     std::vector<Played960> played = games_of(r.out);
     expect_both_colours_per_start(played, games, 5);
-    int castled = 0;
-    for (const Played960& g : played) {
-        bool any = false;
-        std::unique_ptr<MatchGame> board(new MatchGame);  // a Board is large
-        ASSERT_TRUE(game_start(board.get(), chess960_fen(g.start), true));
-        for (const std::string& m : g.moves) {
-            Move move = game_find_move(board.get(), m);
-            ASSERT_NE(move, MOVE_NONE) << m;
-            any = any || move_is_castle(move);
-            game_play(board.get(), move);
-        }
-        castled += any;
-    }
+    int castled = castled_in(played);
     EXPECT_EQ(castled_games(r.out, games), castled) << r.out;
     // Seeded fakes and one game at a time: the same games every run, castling in four.
     EXPECT_GE(castled, 3);
@@ -669,7 +673,7 @@ TEST_F(OrvmatchChess960, RealEnginesPlayWithoutFaults) {
     EXPECT_EQ(fault_counts(r.out), (std::vector<int>{0, 0, 0})) << r.out;
     std::vector<Played960> played = games_of(r.out);
     expect_both_colours_per_start(played, games, 1);
-    EXPECT_GE(castled_games(r.out, games), 0) << r.out;
+    EXPECT_EQ(castled_games(r.out, games), castled_in(played)) << r.out;
     expect_moves_legal_by_referee(played);
 }
 
