@@ -42,7 +42,8 @@ ctest --test-dir build-asan --no-tests=error --output-on-failure -j"$jobs" </dev
 # test that no longer matches fails here.
 tsan_groups=('Threaded\.' 'SearchTest\.TwoThreadsShareTableAndHistory$' 'EgbbTest\.ConcurrentProbesGiveTheSameAnswers$'
   'OrvmatchFaults\.CountedOverGamesPlayedAtOnce$' 'OrvmatchGames\.GamesAtOnceStayWholeAndAddUp$'
-  'OrvmatchSprt\.StopsOnceTheResultIsClear$' 'OrvseriesRun\.OpponentFaultsLoseAndEachSeriesHasItsFolder$'
+  'OrvmatchSprt\.StopsOnceTheResultIsClear$' 'OrvmatchChess960\.RealEnginesPlayWithoutFaults$'
+  'OrvseriesRun\.OpponentFaultsLoseAndEachSeriesHasItsFolder$'
   'LearnFileLock\.')
 tsan_tests="^($(IFS='|'; echo "${tsan_groups[*]}"))"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_TESTS=ON -DORV_TSAN=ON

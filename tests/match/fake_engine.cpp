@@ -1,8 +1,11 @@
 // A UCI engine for testing the match harness: it plays random legal moves and,
 // depending on its mode, misbehaves at its n-th move of a game.
 //   fake_engine random [seed S]
+//   fake_engine standard [seed S]   random, but without the option UCI_Chess960
+//   fake_engine castler [seed S]    castles whenever it can, else random
 //   fake_engine illegal|null|sleep|hang|chatter|crash N [seed S]
-// The options "Fault Mode" and "Fault Move" set the same from the setoption lines.
+// The options "Fault Mode" and "Fault Move" set the same from the setoption lines;
+// "UCI_Chess960" true makes it read and write castling as the king taking its rook.
 #include <unistd.h>
 
 #include <csignal>
@@ -19,6 +22,7 @@
 #include "tools/match/game.h"
 
 static MatchGame game;
+static bool chess960 = false;
 static uint64_t random_state = 88172645463325252ULL;
 
 static uint64_t random_next() {
@@ -35,7 +39,7 @@ static void set_position(const std::string& line) {
     if (word == "fen") {
         for (int i = 0; i < 6 && in >> word; i++) fen += (i ? " " : "") + word;
     }
-    game_start(&game, fen);
+    game_start(&game, fen, chess960);
     in >> word;  // "moves"
     while (in >> word) {
         if (!game_play_text(&game, word)) {
@@ -45,13 +49,16 @@ static void set_position(const std::string& line) {
     }
 }
 
-static std::string random_move() {
+static std::string random_move(bool castle_first) {
     MoveList legal;
     movegen_legal(&legal, &game.board);
     if (legal.size == 0) return "0000";
-    char text[MOVE_STRING_SIZE];
-    move_to_string(legal.move[random_next() % legal.size], text, sizeof text);
-    return text;
+    if (castle_first) {
+        for (int i = 0; i < legal.size; i++) {
+            if (move_is_castle(legal.move[i])) return game_move_text(&game, legal.move[i]);
+        }
+    }
+    return game_move_text(&game, legal.move[random_next() % legal.size]);
 }
 
 // A well-formed move of the own king that no rule allows.
@@ -61,8 +68,7 @@ static std::string illegal_move() {
         for (int file = 0; file < 8; file++) {
             int to = square_make(file, rank);
             if (to == from) continue;
-            char text[MOVE_STRING_SIZE];
-            move_to_string(move_make(from, to), text, sizeof text);
+            std::string text = game_move_text(&game, move_make(from, to));
             if (game_find_move(&game, text) == MOVE_NONE) return text;
         }
     }
@@ -93,13 +99,16 @@ int main(int argc, char** argv) {
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line == "uci") {
-            std::cout << "id name Fake " << mode << "\nid author test\n"
-                      << "option name Fault Mode type string default random\n"
+            std::cout << "id name Fake " << mode << "\nid author test\n";
+            if (mode != "standard") std::cout << "option name UCI_Chess960 type check default false\n";
+            std::cout << "option name Fault Mode type string default random\n"
                       << "option name Fault Move type spin default 0 min 0 max 1000\nuciok" << std::endl;
         } else if (line.compare(0, 32, "setoption name Fault Mode value ") == 0) {
             mode = line.substr(32);
         } else if (line.compare(0, 32, "setoption name Fault Move value ") == 0) {
             fault_move = atoi(line.c_str() + 32);
+        } else if (line.compare(0, 34, "setoption name UCI_Chess960 value ") == 0) {
+            chess960 = line.substr(34) == "true";
         } else if (line == "isready") {
             std::cout << "readyok" << std::endl;
         } else if (line == "ucinewgame") {
@@ -108,7 +117,7 @@ int main(int argc, char** argv) {
             set_position(line);
         } else if (line.compare(0, 3, "go ") == 0 || line == "go") {
             move_number++;
-            std::string move = random_move();
+            std::string move = random_move(mode == "castler");
             if (move_number == fault_move) {
                 if (mode == "illegal") move = illegal_move();
                 if (mode == "null") move = "0000";

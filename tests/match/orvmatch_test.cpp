@@ -6,9 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "tests/common/subprocess.h"
+#include "tools/match/chess960.h"
+#include "tools/match/game.h"
+#include "tools/match/pgn.h"
 
 namespace {
 
@@ -173,6 +177,11 @@ TEST(OrvmatchSetup, BrokenSetupsAreRefused) {
         {"--engine1", fake("random"), "--engine2", fake("random"), "--sprt", "0,15x"},
         {"--engine1", fake("random"), "--engine2", fake("random"), "--sprt", "0,15", "--sprt-min-games", "-1"},
         {"--engine1", fake("random"), "--engine2", fake("random"), "--sprt", "0,15", "--sprt-min-games", "2.5"},
+        {"--engine1", fake("random"), "--engine2", fake("random"), "--chess960", "--openings", OPENINGS_PATH},
+        {"--engine1", fake("random"), "--engine2", fake("standard"), "--chess960"},
+        {"--engine1", fake("random"), "--engine2", fake("random"), "--chess960", "--chess960-seed", "-1"},
+        {"--engine1", fake("random"), "--engine2", fake("random"), "--chess960", "--chess960-seed", "1x"},
+        {"--engine1", fake("random"), "--engine2", fake("random"), "--chess960-seed", "5"},
     };
     for (const auto& args : cases) {
         RunResult r = run_match(args);
@@ -489,6 +498,183 @@ TEST(OrvmatchGames, GamesAtOnceStayWholeAndAddUp) {
     EXPECT_EQ(event, games);
     EXPECT_EQ(blank_after_moves, games);
     for (int k = 1; k <= games; k++) EXPECT_EQ(rounds[k], 1) << "round " << k;
+}
+
+// One game of a Chess960 run as its lines show it.
+struct Played960 {
+    int number;                      // in the schedule, from 1
+    std::string white;
+    int start;                       // the start position's number
+    std::vector<std::string> moves;  // from the --verbose lines
+};
+
+std::vector<Played960> games_of(const std::string& out) {
+    std::vector<Played960> games;
+    std::vector<std::string> moves;
+    for (const std::string& line : lines_of(out)) {
+        int ply = 0;
+        char move[16];
+        if (sscanf(line.c_str(), "  ply %d %15s", &ply, move) == 2) {
+            moves.push_back(move);
+            continue;
+        }
+        Played960 g;
+        char white[16];
+        if (sscanf(line.c_str(), "game %d/%*d: %15s", &g.number, white) != 2) continue;
+        g.white = white;
+        size_t at = line.find("opening chess960 ");
+        g.start = at == std::string::npos ? -1 : atoi(line.c_str() + at + 17);
+        g.moves = moves;
+        moves.clear();
+        games.push_back(g);
+    }
+    return games;
+}
+
+// Games in which our board, replaying the moves, sees either side castle.
+int castled_in(const std::vector<Played960>& games) {
+    int castled = 0;
+    std::unique_ptr<MatchGame> board(new MatchGame);  // a Board is large
+    for (const Played960& g : games) {
+        bool any = false;
+        EXPECT_TRUE(game_start(board.get(), chess960_fen(g.start), true));
+        for (const std::string& m : g.moves) {
+            Move move = game_find_move(board.get(), m);
+            EXPECT_NE(move, MOVE_NONE) << "game " << g.number << ": " << m;
+            if (move == MOVE_NONE) break;
+            any = any || move_is_castle(move);
+            game_play(board.get(), move);
+        }
+        castled += any;
+    }
+    return castled;
+}
+
+// N of "castling: N of M games", -1 without that line.
+int castled_games(const std::string& out, int games) {
+    for (const std::string& line : lines_of(out)) {
+        int n = 0, m = 0;
+        if (sscanf(line.c_str(), "castling: %d of %d games", &n, &m) == 2 && m == games) return n;
+    }
+    return -1;
+}
+
+// Every start position twice, the engines swapping colours, and games 2k - 1
+// and 2k from the same one; the positions as the seed draws them.
+void expect_both_colours_per_start(const std::vector<Played960>& games, int count, uint64_t seed) {
+    ASSERT_EQ((int)games.size(), count);
+    std::vector<int> drawn = chess960_draw(seed, (count + 1) / 2);
+    std::vector<const Played960*> by_number(count + 1, nullptr);
+    for (const Played960& g : games) {
+        ASSERT_TRUE(g.number >= 1 && g.number <= count);
+        by_number[g.number] = &g;
+    }
+    for (int k = 1; k <= count; k++) {
+        ASSERT_NE(by_number[k], nullptr) << "game " << k;
+        EXPECT_EQ(by_number[k]->start, drawn[(k - 1) / 2]) << "game " << k;
+        if (k % 2 == 0) {
+            EXPECT_NE(by_number[k]->white, by_number[k - 1]->white) << "game " << k;
+        }
+    }
+}
+
+// The referee, told it plays Chess960, lists every move the harness accepted
+// among the legal moves of its position, castling written king takes rook.
+void expect_moves_legal_by_referee(const std::vector<Played960>& games) {
+    if (access(STOCKFISH_PATH, X_OK) != 0) GTEST_SKIP() << "no referee engine";
+    ChildProcess referee;
+    ASSERT_TRUE(child_start(&referee, {STOCKFISH_PATH}));
+    std::vector<std::string> lines;
+    child_write(&referee, "uci\nsetoption name UCI_Chess960 value true\nisready\n");
+    ASSERT_TRUE(child_read_until(&referee, "readyok", &lines, 10000));
+    for (const Played960& g : games) {
+        std::string position = "position fen " + chess960_fen(g.start) + " moves";
+        for (const std::string& move : g.moves) {
+            lines.clear();
+            child_write(&referee, position + "\ngo perft 1\n");
+            ASSERT_TRUE(child_read_until(&referee, "Nodes searched", &lines, 10000));
+            bool listed = false;
+            for (const std::string& l : lines) listed = listed || l == move + ": 1";
+            ASSERT_TRUE(listed) << "game " << g.number << ": " << position << " then " << move;
+            position += " " + move;
+        }
+    }
+    child_write(&referee, "quit\n");
+    child_wait(&referee, 5000);
+}
+
+// The PGN record of each game: the Chess960 tags, and SAN that our reader
+// turns back into the moves that were played.
+void expect_pgn_replays(const std::string& path, const std::vector<Played960>& games) {
+    static MatchGame replay;
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    int setups = 0;
+    for (size_t at = text.str().find("[SetUp \"1\"]"); at != std::string::npos;
+         at = text.str().find("[SetUp \"1\"]", at + 1)) {
+        setups++;
+    }
+    EXPECT_EQ(setups, (int)games.size());
+    text.seekg(0);
+    PgnGame pgn;
+    int read = 0;
+    while (pgn_read_game(text, &pgn)) {
+        read++;
+        ASSERT_TRUE(pgn.round >= 1 && pgn.round <= (int)games.size());
+        const Played960* g = nullptr;
+        for (const Played960& x : games) g = x.number == pgn.round ? &x : g;
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(pgn.variant, "Chess960");
+        EXPECT_TRUE(pgn_is_chess960(&pgn));
+        EXPECT_EQ(pgn.fen, chess960_fen(g->start));
+        EXPECT_EQ(pgn_replay(&pgn, &replay), (int)g->moves.size()) << "round " << pgn.round;
+        EXPECT_EQ(replay.moves, g->moves) << "round " << pgn.round;
+    }
+    EXPECT_EQ(read, (int)games.size());
+}
+
+// The test reads the games back on our own board.
+class OrvmatchChess960 : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { game_tables_init(); }
+};
+
+TEST_F(OrvmatchChess960, StartPositionsBothColoursLegalMovesAndRecord) {
+    std::string pgn = testing::TempDir() + "orvmatch_chess960.pgn";
+    unlink(pgn.c_str());
+    const int games = 6;
+    // Fakes that castle whenever they may, so that castling comes up in most games.
+    std::vector<std::string> args = {"--engine1", fake("castler seed 1"), "--engine2", fake("castler seed 2"),
+                                     "--name1", "A", "--name2", "B", "--games", std::to_string(games),
+                                     "--chess960", "--chess960-seed", "5", "--max-plies", "60", "--verbose",
+                                     "--pgn", pgn};
+    RunResult r = run_match(args);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(fault_counts(r.out), (std::vector<int>{0, 0, 0})) << r.out;
+    EXPECT_NE(r.out.find("\nchess960: seed 5, 3 start positions\n"), std::string::npos) << r.out;
+    std::vector<Played960> played = games_of(r.out);
+    expect_both_colours_per_start(played, games, 5);
+    int castled = castled_in(played);
+    EXPECT_EQ(castled_games(r.out, games), castled) << r.out;
+    // Seeded fakes and one game at a time: the same games every run, castling in four.
+    EXPECT_GE(castled, 3);
+    expect_pgn_replays(pgn, played);
+    expect_moves_legal_by_referee(played);
+}
+
+// Two of our own engines: no fault, each start position with both colours.
+TEST_F(OrvmatchChess960, RealEnginesPlayWithoutFaults) {
+    const int games = 4;
+    RunResult r = run_match({"--engine1", ORVANE_PATH, "--engine2", ORVANE_PATH, "--name1", "A", "--name2", "B",
+                             "--option", "Number of Threads=1", "--games", std::to_string(games), "--chess960",
+                             "--tc", "2+0.05", "--max-plies", "80", "--verbose", "--concurrency", "2"});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(fault_counts(r.out), (std::vector<int>{0, 0, 0})) << r.out;
+    std::vector<Played960> played = games_of(r.out);
+    expect_both_colours_per_start(played, games, 1);
+    EXPECT_EQ(castled_games(r.out, games), castled_in(played)) << r.out;
+    expect_moves_legal_by_referee(played);
 }
 
 }  // namespace

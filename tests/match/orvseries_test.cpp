@@ -74,47 +74,62 @@ protected:
         dir_ = pattern;
     }
     void TearDown() override { fs::remove_all(dir_); }
-    std::vector<std::string> base_args(const std::string& opponent) const {
-        return {"--engine", ORVALEN_PATH, "--opponent", opponent, "--openings", OPENINGS_PATH, "--count", "1",
-                "--rounds", "2", "--concurrency", "2", "--workdir", (dir_ / "work").string(), "--log",
-                (dir_ / "games.pgn").string()};
+    // The first line of the openings file, or of the Chess960 start positions.
+    std::vector<std::string> base_args(const std::string& opponent, bool chess960 = false) const {
+        std::vector<std::string> args = {"--engine", ORVALEN_PATH, "--opponent", opponent, "--count", "1",
+                                         "--rounds", "2", "--concurrency", "2", "--workdir",
+                                         (dir_ / "work").string(), "--log", (dir_ / "games.pgn").string()};
+        if (chess960) {
+            args.insert(args.end(), {"--chess960", "--chess960-seed", "3"});
+        } else {
+            args.insert(args.end(), {"--openings", OPENINGS_PATH});
+        }
+        return args;
     }
     fs::path dir_;
 };
 
 TEST_F(OrvseriesRun, PlainSeriesRepeatTheirGame) {
     if (access(STOCKFISH_PATH, X_OK) != 0) GTEST_SKIP() << "no opponent engine";
-    std::vector<std::string> args = base_args(STOCKFISH_PATH);
-    args.insert(args.end(), {"--depth", "2", "--opponent-nodes", "200", "--learn", "off"});
-    RunResult r = run_series(args);
-    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    for (bool chess960 : {false, true}) {
+        SCOPED_TRACE(chess960 ? "Chess960" : "openings file");
+        fs::remove(dir_ / "games.pgn");
+        fs::remove_all(dir_ / "work");
+        std::vector<std::string> args = base_args(STOCKFISH_PATH, chess960);
+        args.insert(args.end(), {"--depth", "2", "--opponent-nodes", "200", "--learn", "off"});
+        RunResult r = run_series(args);
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("opening 1 (chess960 "), chess960 ? 0 : std::string::npos) << r.out;
 
-    std::vector<RoundLine> rounds = round_lines(r.out);
-    ASSERT_EQ(rounds.size(), 4u) << r.out;
-    double points[2] = {0, 0};
-    int first_losses = 0;
-    for (const RoundLine& line : rounds) {
-        EXPECT_TRUE(line.series == "plain-1-w" || line.series == "plain-1-b") << line.text;
-        const char* expected = line.round == 1 ? ", first round, " : ", same, ";
-        EXPECT_NE(line.text.find(expected), std::string::npos) << line.text;
-        EXPECT_NE(line.text.find("; no transfer"), std::string::npos) << line.text;
-        points[line.round - 1] += line.result;
-        if (line.round == 1 && line.result == 0) first_losses++;
+        std::vector<RoundLine> rounds = round_lines(r.out);
+        ASSERT_EQ(rounds.size(), 4u) << r.out;
+        double points[2] = {0, 0};
+        int first_losses = 0;
+        for (const RoundLine& line : rounds) {
+            EXPECT_TRUE(line.series == "plain-1-w" || line.series == "plain-1-b") << line.text;
+            const char* expected = line.round == 1 ? ", first round, " : ", same, ";
+            EXPECT_NE(line.text.find(expected), std::string::npos) << line.text;
+            EXPECT_NE(line.text.find("; no transfer"), std::string::npos) << line.text;
+            points[line.round - 1] += line.result;
+            if (line.round == 1 && line.result == 0) first_losses++;
+        }
+        // The summary adds up the round lines, and every loss of round 1 was replayed.
+        char expected[160];
+        snprintf(expected, sizeof expected, "| plain | %g/2 (%.1f%%) | %g/2 (%.1f%%) | %g/4 (%.1f%%) | %d/%d |",
+                 points[0], 50 * points[0], points[1], 50 * points[1], points[0] + points[1],
+                 25 * (points[0] + points[1]), first_losses, first_losses);
+        EXPECT_EQ(summary_row(r.out, "plain"), expected) << r.out;
+        EXPECT_NE(r.out.find("| mode | round 1 | round 2 | total | lost games replayed next round |"),
+                  std::string::npos);
+        EXPECT_EQ(summary_row(r.out, "learn"), "");
+        EXPECT_NE(r.out.find("\nfaults: 0\n"), std::string::npos) << r.out;
+
+        std::ifstream log(dir_ / "games.pgn");
+        std::stringstream pgn;
+        pgn << log.rdbuf();
+        EXPECT_EQ(count_of(pgn.str(), "[Event \"orvseries plain-1-"), 4) << pgn.str();
+        EXPECT_EQ(count_of(pgn.str(), "[Variant \"Chess960\"]"), chess960 ? 4 : 0) << pgn.str();
     }
-    // The summary adds up the round lines, and every loss of round 1 was replayed.
-    char expected[160];
-    snprintf(expected, sizeof expected, "| plain | %g/2 (%.1f%%) | %g/2 (%.1f%%) | %g/4 (%.1f%%) | %d/%d |",
-             points[0], 50 * points[0], points[1], 50 * points[1], points[0] + points[1],
-             25 * (points[0] + points[1]), first_losses, first_losses);
-    EXPECT_EQ(summary_row(r.out, "plain"), expected) << r.out;
-    EXPECT_NE(r.out.find("| mode | round 1 | round 2 | total | lost games replayed next round |"), std::string::npos);
-    EXPECT_EQ(summary_row(r.out, "learn"), "");
-    EXPECT_NE(r.out.find("\nfaults: 0\n"), std::string::npos) << r.out;
-
-    std::ifstream log(dir_ / "games.pgn");
-    std::stringstream pgn;
-    pgn << log.rdbuf();
-    EXPECT_EQ(count_of(pgn.str(), "[Event \"orvseries plain-1-"), 4) << pgn.str();
 }
 
 TEST_F(OrvseriesRun, OpponentFaultsLoseAndEachSeriesHasItsFolder) {
@@ -170,6 +185,10 @@ TEST(OrvseriesSetup, BrokenSetupsAreRefused) {
         with({"--openings", "/nonexistent/openings"}),
         with({"--concurrency", "2.5"}),
         with({"--colour", "blue"}),
+        with({"--chess960"}),
+        with({"--chess960-seed", "5"}),
+        {"--engine", ORVALEN_PATH, "--opponent", FAKE_ENGINE_PATH, "--chess960", "--chess960-seed", "x",
+         "--workdir", work},
         with({"--rounds"}),
         with({"--engine", "/nonexistent/engine"}),
         with({"--opponent", "/nonexistent/engine", "--count", "1", "--rounds", "1"}),

@@ -80,7 +80,7 @@ void sample_game(const PgnGame& pgn, long id, int per_game, int min_ply, uint64_
         counts->faulted++;
         return;
     }
-    if (!game_start(game, pgn.fen)) {
+    if (!game_start(game, pgn.fen, pgn_is_chess960(&pgn))) {
         counts->unreadable++;
         return;
     }

@@ -7,33 +7,38 @@
 
 void game_tables_init() { board_tables_init(); }
 
-bool game_start(MatchGame* game, const std::string& fen) {
+bool game_start(MatchGame* game, const std::string& fen, bool chess960) {
     game->moves.clear();
     game->played.clear();
     game->keys.clear();
     game->start_fen = fen;
+    game->chess960 = chess960;
     if (!board_from_fen(&game->board, fen.empty() ? START_FEN : fen.c_str())) return false;
     game->keys.push_back(game->board.hash_key);
     return true;
 }
 
 Move game_find_move(MatchGame* game, const std::string& text) {
-    MoveList legal;
-    movegen_legal(&legal, &game->board);
+    Move move = move_from_string(text.c_str(), &game->board);
+    if (!move_is_legal_here(move, &game->board)) return MOVE_NONE;
+    // The reader also takes castling in the other notation, and a text with
+    // more after the move; an engine must write the game's own form exactly
+    // (in Chess960, "f1g1" is a king step and "f1h1" castling).
+    if (text != game_move_text(game, move)) return MOVE_NONE;
+    return move;
+}
+
+std::string game_move_text(const MatchGame* game, Move move) {
     char buffer[MOVE_STRING_SIZE];
-    for (int i = 0; i < legal.size; i++) {
-        move_to_string(legal.move[i], buffer, sizeof buffer);
-        if (text == buffer) return legal.move[i];
-    }
-    return MOVE_NONE;
+    if (!move_to_uci(move, &game->board, game->chess960, buffer, sizeof buffer)) return "";
+    return buffer;
 }
 
 void game_play(MatchGame* game, Move move) {
-    char buffer[MOVE_STRING_SIZE];
-    move_to_string(move, buffer, sizeof buffer);
+    std::string text = game_move_text(game, move);
     Undo undo;
     board_make_move(&game->board, move, &undo);
-    game->moves.push_back(buffer);
+    game->moves.push_back(text);
     game->played.push_back(move);
     game->keys.push_back(game->board.hash_key);
 }
@@ -106,7 +111,10 @@ std::string game_san(MatchGame* game, Move move) {
     int type = type_of_piece[code];
     std::string san;
     if (move_is_castle(move)) {
-        san = square_file(to) > square_file(from) ? "O-O" : "O-O-O";
+        // In Chess960 the king may start on its target square, or castle short by a
+        // step to the left: only the target tells the sides apart.
+        const int file_g = 6;
+        san = square_file(to) == file_g ? "O-O" : "O-O-O";
     } else {
         bool capture = b->squares[to] != EMPTY || move_is_en_passant(move);
         if (type == TYPE_PAWN) {
@@ -153,6 +161,13 @@ std::string game_san(MatchGame* game, Move move) {
     }
     board_unmake_move(b, move, &undo);
     return san;
+}
+
+bool game_castled(const MatchGame* game) {
+    for (Move m : game->played) {
+        if (move_is_castle(m)) return true;
+    }
+    return false;
 }
 
 const char* game_rule_text(RuleEnd end) {

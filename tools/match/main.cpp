@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/match/chess960.h"
 #include "tools/match/match.h"
 #include "tools/match/stats.h"
 
@@ -36,6 +38,11 @@ static const char* const USAGE =
     "  --sprt-min-games N            no verdict of the sequential test before N games\n"
     "                                (default 0)\n"
     "  --openings FILE               one FEN or move list a line; each is played twice\n"
+    "  --chess960                    Chess960 games: start positions drawn from the 960, each\n"
+    "                                played twice; both engines get UCI_Chess960 true; not\n"
+    "                                with --openings\n"
+    "  --chess960-seed N             the draw of the start positions (default 1): the same\n"
+    "                                seed plays the same positions\n"
     "  --pgn FILE                    append the games to this file\n"
     "  --margin MS                   time a move may take beyond the clock (default 0)\n"
     "  --grace MS                    wait beyond clock + margin before a hang (default 1000)\n"
@@ -93,6 +100,17 @@ static bool parse_sprt(const char* text, SprtConfig* sprt) {
     return true;
 }
 
+// A whole number without sign that fits 64 bits.
+static bool parse_seed(const char* text, uint64_t* value) {
+    if (*text < '0' || *text > '9') return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = strtoull(text, &end, 10);
+    if (*end != '\0' || errno != 0) return false;
+    *value = v;
+    return true;
+}
+
 static int usage_error(const char* message, const char* arg) {
     fprintf(stderr, "orvmatch: %s%s%s\n%s", message, arg ? " " : "", arg ? arg : "", USAGE);
     return 2;
@@ -123,6 +141,7 @@ struct MatchShared {
     std::atomic<bool> decided{false};  // the test has accepted a hypothesis
     std::mutex output;
     int played = 0;
+    int castled = 0;  // games in which either side castled
     int wins = 0, draws = 0, losses = 0;
     // The test's decision stands when games still in flight then move the LLR.
     SprtVerdict verdict = SPRT_CONTINUE;
@@ -147,6 +166,7 @@ static void play_slot(Slot* slot, MatchShared* shared) {
         // Engine 1 has white in the even games of the schedule.
         int score2 = g % 2 == 0 ? outcome.score_white2 : 2 - outcome.score_white2;
         shared->played++;
+        if (game_castled(game)) shared->castled++;
         (score2 == 2 ? shared->wins : score2 == 1 ? shared->draws : shared->losses)++;
         std::string progress;
         if (shared->sprt->on) {
@@ -159,11 +179,12 @@ static void play_slot(Slot* slot, MatchShared* shared) {
             progress = ", " + stats_sprt_progress(sprt, shared->llr);
         }
         fputs(game->log.c_str(), stdout);
+        std::string start = opening == nullptr       ? "start"
+                            : opening->chess960 >= 0 ? "chess960 " + std::to_string(opening->chess960)
+                                                     : "line " + std::to_string(opening->line_number);
         printf("game %d/%d: %s - %s %s (%s), %d plies, opening %s%s\n", g + 1, config->games, white->name.c_str(),
                black->name.c_str(), match_result_text(outcome.score_white2), outcome.reason.c_str(),
-               (int)game->moves.size(),
-               opening == nullptr ? "start" : ("line " + std::to_string(opening->line_number)).c_str(),
-               progress.c_str());
+               (int)game->moves.size(), start.c_str(), progress.c_str());
         if (!config->pgn_path.empty() && !match_write_pgn(config->pgn_path, "orvmatch", game, &outcome, white, black, g + 1)) {
             fprintf(stderr, "orvmatch: cannot write %s: %s\n", config->pgn_path.c_str(), strerror(errno));
         }
@@ -182,6 +203,8 @@ int main(int argc, char** argv) {
     engines[0].label = "engine1";
     engines[1].label = "engine2";
     std::string openings_path;
+    uint64_t chess960_seed = 1;
+    bool seed_given = false;
     bool fail_on_faults = true;
     int concurrency = 1;
     for (int i = 1; i < argc; i++) {
@@ -192,6 +215,10 @@ int main(int argc, char** argv) {
         }
         if (a == "--no-fail") {
             fail_on_faults = false;
+            continue;
+        }
+        if (a == "--chess960") {
+            config.chess960 = true;
             continue;
         }
         if (a == "--help" || a == "-h") {
@@ -233,6 +260,9 @@ int main(int argc, char** argv) {
             sprt.min_games = (int)number;
         } else if (a == "--openings") {
             openings_path = v;
+        } else if (a == "--chess960-seed") {
+            if (!parse_seed(v, &chess960_seed)) return usage_error("bad --chess960-seed", v);
+            seed_given = true;
         } else if (a == "--pgn") {
             config.pgn_path = v;
         } else if (a == "--margin") {
@@ -252,10 +282,19 @@ int main(int argc, char** argv) {
     }
     if (engines[0].argv.empty() || engines[1].argv.empty()) return usage_error("two engines are needed", nullptr);
     if (clock_given && config.movetime_ms > 0) return usage_error("--tc and --movetime exclude each other", nullptr);
+    // An openings file of standard positions has no place in a Chess960 match, and a
+    // silently ignored one would make the run look like something it is not.
+    if (config.chess960 && !openings_path.empty()) {
+        return usage_error("--openings and --chess960 exclude each other", nullptr);
+    }
+    if (seed_given && !config.chess960) return usage_error("--chess960-seed needs --chess960", nullptr);
 
     game_tables_init();
     std::vector<Opening> openings;
-    if (!openings_path.empty()) {
+    if (config.chess960) {
+        // Each start position is played twice, once with each engine as white.
+        openings = chess960_openings(chess960_seed, (config.games + 1) / 2);
+    } else if (!openings_path.empty()) {
         std::string error;
         if (!openings_load(openings_path, &openings, &error)) {
             fprintf(stderr, "orvmatch: %s\n", error.c_str());
@@ -330,6 +369,11 @@ int main(int argc, char** argv) {
     }
     for (const EngineSide& e : engines) print_engine_summary(&e);
     printf("faults: illegal moves %d, time losses %d, crashes %d\n", illegal, time_losses, crashes);
+    if (config.chess960) {
+        printf("chess960: seed %llu, %d start positions\n", (unsigned long long)chess960_seed,
+               (shared.played + 1) / 2);
+    }
+    printf("castling: %d of %d games\n", shared.castled, shared.played);
     printf("%s\n", stats_elo_line(engines[0].wins, engines[0].draws, engines[0].losses).c_str());
     if (sprt.on) printf("%s\n", stats_sprt_line(&sprt, shared.verdict, shared.llr).c_str());
     return fail_on_faults && illegal + time_losses + crashes > 0 ? 1 : 0;

@@ -29,6 +29,9 @@ static int wait_for_word(EngineSide* e, const char* word, double deadline, std::
         std::string rest;
         std::string w = first_word(*line, &rest);
         if (w == "id" && e->name.empty() && rest.compare(0, 5, "name ") == 0) e->name = rest.substr(5);
+        if (w == "option" && (rest == "name UCI_Chess960" || rest.compare(0, 18, "name UCI_Chess960 ") == 0)) {
+            e->offers_chess960 = true;
+        }
         if (w == word) return READ_LINE;
         if (process_clock_ms() > deadline) return READ_TIMEOUT;
     }
@@ -44,6 +47,7 @@ static std::string handshake_failure(EngineSide* e, int r, const char* awaited, 
 
 bool match_engine_start(EngineSide* e, const MatchConfig* config, std::string* error) {
     e->started = false;
+    e->offers_chess960 = false;
     if (!process_start(&e->process, e->argv, error, e->dir)) return false;
     std::string text = "uci\n";
     process_write(&e->process, text);
@@ -55,6 +59,12 @@ bool match_engine_start(EngineSide* e, const MatchConfig* config, std::string* e
         process_stop(&e->process, 0);
         return false;
     }
+    if (config->chess960 && !e->offers_chess960) {
+        *error = "no option UCI_Chess960 for a Chess960 match";
+        process_write(&e->process, "quit\n");
+        process_stop(&e->process, QUIT_GRACE_MS);
+        return false;
+    }
     text.clear();
     for (const std::string& option : e->options) {
         size_t eq = option.find('=');
@@ -64,6 +74,8 @@ bool match_engine_start(EngineSide* e, const MatchConfig* config, std::string* e
             text += "setoption name " + option.substr(0, eq) + " value " + option.substr(eq + 1) + "\n";
         }
     }
+    // Last, so that no option of the command line can turn it off again.
+    if (config->chess960) text += "setoption name UCI_Chess960 value true\n";
     text += "isready\n";
     process_write(&e->process, text);
     r = wait_for_word(e, "readyok", process_clock_ms() + config->handshake_ms, &line);
@@ -222,7 +234,7 @@ GameOutcome match_play_game(EngineSide* white, EngineSide* black, const Opening*
                             const MatchConfig* config, MatchGame* game) {
     EngineSide* engines[2] = {white, black};
     GameOutcome outcome;
-    game_start(game, opening != nullptr ? opening->fen : "");
+    game_start(game, opening != nullptr ? opening->fen : "", config->chess960);
     game->log.clear();
     if (opening != nullptr) {
         for (const std::string& m : opening->moves) game_play_text(game, m);
@@ -272,6 +284,7 @@ bool match_write_pgn(const std::string& path, const std::string& event, const Ma
             round);
     fprintf(f, "[White \"%s\"]\n[Black \"%s\"]\n[Result \"%s\"]\n", pgn_quote(white->name).c_str(),
             pgn_quote(black->name).c_str(), result);
+    if (game->chess960) fputs("[Variant \"Chess960\"]\n", f);
     if (!game->start_fen.empty()) {
         fprintf(f, "[SetUp \"1\"]\n[FEN \"%s\"]\n", game->start_fen.c_str());
     }
@@ -280,7 +293,7 @@ bool match_write_pgn(const std::string& path, const std::string& event, const Ma
 
     // SAN needs the position before each move; each thread has its own board.
     static thread_local MatchGame replay;
-    game_start(&replay, game->start_fen);
+    game_start(&replay, game->start_fen, game->chess960);
     std::string text;
     int column = 0;
     int move_number = 1;

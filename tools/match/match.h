@@ -20,6 +20,7 @@ struct MatchConfig {
     double limit_move_ms = 60000;  // a move of an engine with a go_limit may take this long
     int max_plies = 600;      // a game this long is drawn
     bool verbose = false;     // one line per move
+    bool chess960 = false;    // the games are Chess960: "UCI_Chess960" on, castling as king takes rook
     std::string pgn_path;
 };
 
@@ -35,6 +36,7 @@ struct EngineSide {
     std::string go_limit;              // "depth 6", "nodes 2000": every move "go " + this, no clocks
     EngineProcess process;
     bool started = false;              // running and through the handshake
+    bool offers_chess960 = false;      // declared the option "UCI_Chess960" in the handshake
     int wins = 0, draws = 0, losses = 0;
     int illegal = 0, time_losses = 0, crashes = 0;
     int moves = 0;
@@ -48,8 +50,10 @@ struct GameOutcome {
     std::string reason;   // "checkmate", "illegal move e2e5 by X", ...
 };
 
-// Starts the engine and does the uci/isready handshake, sending its options.
-// False with *error when it cannot be run or does not answer in time.
+// Starts the engine and does the uci/isready handshake, sending its options
+// (and "UCI_Chess960" true in a Chess960 match, after them). False with *error
+// when it cannot be run, does not answer in time, or in a Chess960 match does
+// not declare "UCI_Chess960".
 bool match_engine_start(EngineSide* e, const MatchConfig* config, std::string* error);
 // Asks the engine to quit and ends it.
 void match_engine_stop(EngineSide* e);
@@ -59,6 +63,7 @@ GameOutcome match_play_game(EngineSide* white, EngineSide* black, const Opening*
                             const MatchConfig* config, MatchGame* game);
 // "1-0", "0-1" or "1/2-1/2".
 const char* match_result_text(int score_white2);
-// Appends the game to the PGN file; false when it cannot be written.
+// Appends the game to the PGN file (a Chess960 game with the tag Variant
+// "Chess960" and its FEN); false when it cannot be written.
 bool match_write_pgn(const std::string& path, const std::string& event, const MatchGame* game,
                      const GameOutcome* outcome, const EngineSide* white, const EngineSide* black, int round);

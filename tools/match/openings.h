@@ -13,6 +13,7 @@ struct Opening {
     std::string fen;                 // empty: the initial position
     std::vector<std::string> moves;  // played from there before the engines take over
     int line_number;                 // in the file, for messages
+    int chess960 = -1;               // the Chess960 start position's number, -1 for a line of the file
 };
 
 // Reads and checks every line: a FEN the board accepts, each move legal.

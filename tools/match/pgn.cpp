@@ -40,6 +40,7 @@ bool pgn_read_game(std::istream& in, PgnGame* game) {
             else if (name == "Result") game->result = value;
             else if (name == "FEN") game->fen = value;
             else if (name == "Termination") game->termination = value;
+            else if (name == "Variant") game->variant = value;
             else if (name == "Round") game->round = atoi(value.c_str());
             continue;
         }
@@ -89,9 +90,13 @@ static std::string strip_marks(const std::string& s) {
 }
 
 Move pgn_find_san(MatchGame* game, const std::string& san) {
-    const std::string want = strip_marks(san);
+    std::string want = strip_marks(san);
     if (want.empty()) return MOVE_NONE;
     const bool castle = want[0] == 'O' || want[0] == '0';
+    // Castling is also written with zeros ("0-0-0").
+    if (castle) {
+        for (char& c : want) c = c == '0' ? 'O' : c;
+    }
     // The destination is the last square named; only moves there need their SAN written.
     int to_file = -1, to_rank = -1;
     for (size_t i = 0; i + 1 < want.size(); i++) {
@@ -112,8 +117,17 @@ Move pgn_find_san(MatchGame* game, const std::string& san) {
     return MOVE_NONE;
 }
 
+bool pgn_is_chess960(const PgnGame* pgn) {
+    const char* name = "chess960";
+    if (pgn->variant.size() != strlen(name)) return false;
+    for (size_t i = 0; i < pgn->variant.size(); i++) {
+        if (tolower((unsigned char)pgn->variant[i]) != name[i]) return false;
+    }
+    return true;
+}
+
 int pgn_replay(const PgnGame* pgn, MatchGame* board) {
-    if (!game_start(board, pgn->fen)) return -1;
+    if (!game_start(board, pgn->fen, pgn_is_chess960(pgn))) return -1;
     int played = 0;
     for (const std::string& san : pgn->san) {
         const Move m = pgn_find_san(board, san);

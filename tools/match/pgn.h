@@ -10,6 +10,7 @@
 
 struct PgnGame {
     std::string white, black, result, fen, termination;  // fen empty: the initial position
+    std::string variant;  // the Variant tag, empty for standard chess
     int round = 0;
     std::vector<std::string> san;  // the movetext's moves, as written
 };
@@ -20,6 +21,9 @@ bool pgn_read_game(std::istream& in, PgnGame* game);
 // The legal move of the position written as `san` (check and annotation marks
 // ignored), or MOVE_NONE.
 Move pgn_find_san(MatchGame* game, const std::string& san);
-// Starts `board` at the game's FEN and plays its moves; the number of moves
-// played, stopping at the first that is not legal (or -1 when the FEN is refused).
+// Is the game Chess960 by its Variant tag ("Chess960" in any case)?
+bool pgn_is_chess960(const PgnGame* pgn);
+// Starts `board` at the game's FEN (as a Chess960 game when its tag says so)
+// and plays its moves; the number of moves played, stopping at the first that
+// is not legal (or -1 when the FEN is refused).
 int pgn_replay(const PgnGame* pgn, MatchGame* board);

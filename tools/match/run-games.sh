@@ -2,9 +2,10 @@
 # Plays the game sets of continuous integration and fails on any illegal move,
 # time loss or crash. Builds the Release tree first when needed.
 #
-# Usage: tools/match/run-games.sh [self] [stockfish] [timing]   (default: all three)
+# Usage: tools/match/run-games.sh [self] [stockfish] [chess960] [timing]   (default: all four)
 #   self       Orvane against Orvalen, 20 games at 2 s + 0.05 s
 #   stockfish  Orvane against /usr/games/stockfish at "Skill Level" 0, 10 games at 2 s + 0.05 s
+#   chess960   the same, 10 Chess960 games (5 start positions, both colours)
 #   timing     Orvane against Orvalen, 2 games at 10 s + 0.1 s, every move timed; a move
 #              that takes more than the engine's third time limit plus 50 ms fails the set
 # Environment: BUILD (build directory, default build), ENGINE1 / ENGINE2 (commands
@@ -14,7 +15,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD:-$root/build}
 case "$build" in /*) ;; *) build=$root/$build ;; esac
 sets=("$@")
-[ ${#sets[@]} -eq 0 ] && sets=(self stockfish timing)
+[ ${#sets[@]} -eq 0 ] && sets=(self stockfish chess960 timing)
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
@@ -61,6 +62,9 @@ for set in "${sets[@]}"; do
     stockfish)
       "$match" --engine1 "$engine1" --engine2 "$stockfish" --option2 "Skill Level=0" --games 10 \
         --tc 2+0.05 --openings "$openings" --pgn "$games_dir/stockfish.pgn" || status=1 ;;
+    chess960)
+      "$match" --engine1 "$engine1" --engine2 "$stockfish" --option2 "Skill Level=0" --games 10 \
+        --tc 2+0.05 --chess960 --pgn "$games_dir/chess960.pgn" || status=1 ;;
     timing)
       "$match" --engine1 "$engine1" --engine2 "$engine2" --games 2 --tc 10+0.1 --verbose \
         --openings "$openings" --pgn "$games_dir/timing.pgn" | check_move_times 0.1 || status=1 ;;

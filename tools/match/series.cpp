@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,15 +35,19 @@
 #include <thread>
 #include <vector>
 
+#include "tools/match/chess960.h"
 #include "tools/match/match.h"
 
 static const char* const USAGE =
-    "usage: orvseries --engine CMD --opponent CMD --openings FILE --workdir DIR [options]\n"
+    "usage: orvseries --engine CMD --opponent CMD --openings FILE|--chess960 --workdir DIR [options]\n"
     "  --engine CMD            Orvalen's command line (run without a shell, in the series' folder)\n"
     "  --opponent CMD          the opponent's command line\n"
     "  --opponent-nodes N      the opponent's \"go nodes N\" (default 2000)\n"
     "  --depth D | --nodes N   Orvalen's \"go depth D\" or \"go nodes N\" (default depth 6)\n"
     "  --openings FILE         one FEN or move list a line\n"
+    "  --chess960              Chess960 games instead: the lines are the 960 start positions in\n"
+    "                          the order --chess960-seed N draws them (default 1), and both\n"
+    "                          engines get UCI_Chess960 true\n"
     "  --first K               the first line of the file to play, counting from 1 (default 1)\n"
     "  --count M               lines to play from there (default: the rest of the file); each\n"
     "                          line is played with Orvalen as white and as black\n"
@@ -216,7 +221,7 @@ static void series_run(Series* s, SeriesShared* shared) {
     EngineSide* white = s->colour == WHITE ? &orvalen : &opponent;
     EngineSide* black = s->colour == WHITE ? &opponent : &orvalen;
     static thread_local MatchGame game;  // a Board is large; keep it off the stack
-    game_start(&game, opening->fen);
+    game_start(&game, opening->fen, settings->match.chess960);
     int first_mover = game.board.side_to_move;
     std::filesystem::path learn_log = dir / LEARN_LOG;
     for (int round = 1; round <= settings->rounds && !shared->broken.load(); round++) {
@@ -355,6 +360,8 @@ int main(int argc, char** argv) {
     SeriesSettings settings;
     settings.match.max_plies = 300;
     std::string openings_path, learn_mode = "both";
+    long chess960_seed = 1;
+    bool seed_given = false;
     long first = 1, count = -1, value = 0;
     bool depth_given = false, nodes_given = false;
     long processors = sysconf(_SC_NPROCESSORS_ONLN);
@@ -365,6 +372,10 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             fputs(USAGE, stdout);
             return 0;
+        }
+        if (a == "--chess960") {
+            settings.match.chess960 = true;
+            continue;
         }
         if (i + 1 >= argc) return usage_error("missing value after", argv[i]);
         const char* v = argv[++i];
@@ -384,6 +395,9 @@ int main(int argc, char** argv) {
             nodes_given = true;
         } else if (a == "--openings") {
             openings_path = v;
+        } else if (a == "--chess960-seed") {
+            if (!parse_count(v, 0, LONG_MAX, &chess960_seed)) return usage_error("bad --chess960-seed", v);
+            seed_given = true;
         } else if (a == "--first") {
             if (!parse_count(v, 1, 1000000, &first)) return usage_error("bad --first", v);
         } else if (a == "--count") {
@@ -415,7 +429,11 @@ int main(int argc, char** argv) {
     }
     if (settings.engine_argv.empty()) return usage_error("--engine is needed", nullptr);
     if (settings.opponent_argv.empty()) return usage_error("--opponent is needed", nullptr);
-    if (openings_path.empty()) return usage_error("--openings is needed", nullptr);
+    if (settings.match.chess960 && !openings_path.empty()) {
+        return usage_error("--openings and --chess960 exclude each other", nullptr);
+    }
+    if (seed_given && !settings.match.chess960) return usage_error("--chess960-seed needs --chess960", nullptr);
+    if (openings_path.empty() && !settings.match.chess960) return usage_error("--openings is needed", nullptr);
     if (settings.workdir.empty()) return usage_error("--workdir is needed", nullptr);
     if (depth_given && nodes_given) return usage_error("--depth and --nodes exclude each other", nullptr);
 
@@ -439,7 +457,10 @@ int main(int argc, char** argv) {
     game_tables_init();
     std::vector<Opening> all_openings, openings;
     std::string error;
-    if (!openings_load(openings_path, &all_openings, &error)) {
+    if (settings.match.chess960) {
+        openings_path = "chess960 seed " + std::to_string(chess960_seed);
+        all_openings = chess960_openings((uint64_t)chess960_seed, CHESS960_POSITIONS);
+    } else if (!openings_load(openings_path, &all_openings, &error)) {
         fprintf(stderr, "orvseries: %s\n", error.c_str());
         return 2;
     }
@@ -471,7 +492,12 @@ int main(int argc, char** argv) {
     for (int o = 0; o < (int)openings.size(); o++) {
         std::string text = openings[o].fen.empty() ? "startpos" : openings[o].fen;
         for (const std::string& m : openings[o].moves) text += " " + m;
-        printf("opening %ld (%s:%d): %s\n", first + o, openings_path.c_str(), openings[o].line_number, text.c_str());
+        if (openings[o].chess960 >= 0) {
+            printf("opening %ld (chess960 %d): %s\n", first + o, openings[o].chess960, text.c_str());
+        } else {
+            printf("opening %ld (%s:%d): %s\n", first + o, openings_path.c_str(), openings[o].line_number,
+                   text.c_str());
+        }
     }
     printf("%d series of %d rounds, %d at once, folders in %s\n", (int)series.size(), settings.rounds,
            concurrency < (int)series.size() ? concurrency : (int)series.size(), settings.workdir.c_str());
