@@ -4,7 +4,7 @@ referee (/usr/games/stockfish with UCI_Chess960 on), one "FEN;DEPTH;NODES" a
 line like perft.txt. The positions are start positions by their standard
 numbering (0..959), positions some random plies into such games, and a few
 built by hand for the castling corner cases. Each position comes in the
-rook file letters (Shredder-FEN, HAha) and in X-FEN (KQkq naming the
+rook file letters (HAha) and in X-FEN (KQkq naming the
 outermost rook of a side, a file letter another one).
 Run once; the tests read the file and never need the referee.
 

@@ -483,7 +483,7 @@ TEST_P(ProgramTest, PositionDiagnostics) {
     }
 }
 
-// "UCI_Chess960": a Chess960 start with its castling in Shredder-FEN, castling
+// "UCI_Chess960": a Chess960 start with its castling in rook file letters, castling
 // read and written as the king taking its own rook; without it, the king's
 // two-square move as before.
 TEST_P(ProgramTest, Chess960CastlingInAndOut) {
