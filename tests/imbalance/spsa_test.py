@@ -13,6 +13,7 @@ takes them.
 import json
 import os
 import stat
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -294,6 +295,25 @@ class Check(unittest.TestCase):
         self.assertEqual(check.calls, 3)
         self.assertFalse(check([bad[n] for n in names]))  # remembered
         self.assertEqual(check.calls, 3)
+
+    def test_a_model_file_that_does_not_read_is_refused(self):
+        orvtool = os.environ["ORVTOOL"]
+        cases = [
+            ("pair_base 999\n", 2),        # beyond its range
+            ("pair_base 1.5\n", 2),        # not a whole number
+            ("no_such_term 3\n", 2),
+            ("pair_base 100 7\n", 2),      # a field too many
+            ("# only a comment\n\n", 0),  # the built values
+            ("pair_base 120  # a comment\n", 0),
+        ]
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "model.txt")
+            for text, code in cases:
+                with self.subTest(text=text):
+                    with open(path, "w") as f:
+                        f.write(text)
+                    r = subprocess.run([orvtool, "imbalancecheck", "--model", path], capture_output=True, text=True)
+                    self.assertEqual(r.returncode, code, r.stdout + r.stderr)
 
 
 if __name__ == "__main__":
