@@ -297,7 +297,9 @@ TEST(ImbalanceTable, GeneratedTableIsTheBlendedModel) {
     std::vector<int32_t> rebuilt(IMBALANCE_SIZE);
     ASSERT_TRUE(imbalance_build_table(IMBALANCE_MODEL, rebuilt.data()));
     EXPECT_TRUE(std::equal(rebuilt.begin(), rebuilt.end(), imbalance_table));
-    EXPECT_EQ(imbalance_active_table(), imbalance_table);  // the release programs read the compiled table
+    // What the lookup reads: the compiled table (in the tuning build, the one
+    // its options rebuilt, at their defaults here).
+    EXPECT_TRUE(std::equal(rebuilt.begin(), rebuilt.end(), imbalance_active_table()));
 }
 
 namespace {

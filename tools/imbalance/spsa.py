@@ -323,15 +323,21 @@ def progress_line(settings, record, seconds):
     games = record["wins"] + record["draws"] + record["losses"]
     moved = np.array(record["theta_next"]) - np.array(record["theta"])
     biggest = int(np.argmax(np.abs(moved)))
+    def times(n):
+        return "once" if n == 1 else "twice" if n == 2 else "%d times" % n
     notes = []
     if record["perturbation_halved"]:
-        notes.append("perturbation halved %d times" % record["perturbation_halved"])
+        notes.append("perturbation halved " + times(record["perturbation_halved"]))
     if record["step_halved"]:
-        notes.append("step halved %d times" % record["step_halved"])
-    return ("step %d: +%d =%d -%d in %d games (theta+ %+d), %.0f s; largest move %s %+.2f -> %.2f%s" %
+        notes.append("step halved " + times(record["step_halved"]))
+    if moved[biggest] == 0:
+        move = "theta unchanged"
+    else:
+        move = "largest move %s %+.2f -> %.2f" % (settings.names[biggest], moved[biggest],
+                                                 record["theta_next"][biggest])
+    return ("step %d: +%d =%d -%d in %d games (theta+ %+d), %.0f s; %s%s" %
             (record["k"], record["wins"], record["draws"], record["losses"], games,
-             record["wins"] - record["losses"], seconds, settings.names[biggest], moved[biggest],
-             record["theta_next"][biggest], "; " + ", ".join(notes) if notes else ""))
+             record["wins"] - record["losses"], seconds, move, "; " + ", ".join(notes) if notes else ""))
 
 
 def plot(log_path, png_path):
