@@ -7,7 +7,8 @@
 #include "shell/option.h"
 #include "shell/output.h"
 
-int32_t imbalance_tune_table[IMBALANCE_SIZE];
+// What the lookup reads in this build once it is built.
+static int32_t tune_table[IMBALANCE_SIZE];
 
 static bool tune_built = false;
 static ImbalanceModel tune_model = {};
@@ -26,7 +27,7 @@ bool imbalance_tune_set(const ImbalanceModel& m) {
         error_send("imbalance_tune_set(): the fixed rows cannot all be met; the table is kept\n");
         return false;
     }
-    for (int i = 0; i < IMBALANCE_SIZE; i++) imbalance_tune_table[i] = fresh[i];
+    for (int i = 0; i < IMBALANCE_SIZE; i++) tune_table[i] = fresh[i];
     tune_model = m;
     tune_built = true;
     return true;
@@ -34,7 +35,7 @@ bool imbalance_tune_set(const ImbalanceModel& m) {
 
 ImbalanceModel imbalance_tune_model() { return tune_built ? tune_model : IMBALANCE_MODEL; }
 
-const int32_t* imbalance_tune_entries() { return tune_built ? imbalance_tune_table : nullptr; }
+const int32_t* imbalance_tune_entries() { return tune_built ? tune_table : nullptr; }
 
 bool imbalance_tune_read_options() {
     ImbalanceModel m = IMBALANCE_MODEL;

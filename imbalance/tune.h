@@ -100,9 +100,6 @@ inline constexpr std::array<tune_detail::Text, IMBALANCE_PARAM_COUNT> TUNE_RANGE
 
 #ifdef ORV_TUNE
 
-// The table the lookup reads in this build, rebuilt from the options.
-extern int32_t imbalance_tune_table[IMBALANCE_SIZE];
-
 // Rebuilds the table for a model when it differs from the one built (or none
 // was built yet); true when the table changed. A model whose fixed rows cannot
 // all be met keeps the table as it was, with a message.

@@ -189,9 +189,10 @@ class Settings:
         if c is None:
             c = [max(1.0, (h - l) / 20.0) for l, h in zip(lo, hi)]
         A = steps_planned / 10.0 if A is None else A
-        # a from c and the end step size: a_N / (2 c_N) * c_N^2 ... see the module's text.
+        # c is the perturbation at the last planned step N. There a pair won
+        # moves a parameter by a_N / (2 c_N) = r * c_N, which gives a.
         a = [2.0 * r * ci * ci * (A + steps_planned) ** ALPHA for ci in c]
-        # c is the perturbation at the last planned step; c_k = c * N^gamma / k^gamma.
+        # The c of c_k = c / k^gamma.
         c_start = [ci * steps_planned ** GAMMA for ci in c]
         return cls(names=list(names), start=[float(x) for x in start], lo=lo, hi=hi, c=c_start, a=a, A=A,
                    steps_planned=steps_planned, r=r, seed=seed, pairs=pairs)
