@@ -14,7 +14,7 @@
 # anything uses it. A profile that no longer fits a function is a warning and
 # that function is compiled without it.
 #
-# The sanitizer, ThreadSanitizer and measurement builds never use it.
+# The sanitizer, ThreadSanitizer, measurement and tuning builds never use it.
 option(ORV_PGO "Profile-guided optimisation in Release builds (GCC)" ON)
 
 # Set by the parent build on the instrumented one: the folder for the counts.
@@ -35,7 +35,7 @@ if(ORV_PGO_GENERATE)
   set(orv_pgo_mode generate)
   orv_pgo_generate_flags(orv_pgo_flags ${ORV_PGO_GENERATE} ${CMAKE_BINARY_DIR})
 elseif(ORV_PGO AND CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT ORV_SANITIZE AND NOT ORV_TSAN
-       AND NOT ORV_MEASURE)
+       AND NOT ORV_MEASURE AND NOT ORV_TUNE)
   set(orv_pgo_dir ${CMAKE_BINARY_DIR}/pgo)
   # Functions the workload never reached are compiled as without a profile
   # (not for size). The loop unrolling, peeling and tail duplication that

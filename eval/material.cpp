@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "imbalance/tune.h"
 #include "shell/option.h"
 #include "shell/output.h"
 
@@ -34,9 +35,11 @@ void material_read_options() {
     imbalance_weight = option_exists("Material Imbalance") ? option_weight(option_get_int("Material Imbalance")) : 0;
     const int after[] = {material_weight,     exchange_bonus_opening, exchange_bonus_endgame, bishop_pair_opening,
                          bishop_pair_endgame, rook_pair_endgame,      imbalance_weight};
+    // Only the tuning build has a table that options rebuild.
+    const bool table_changed = imbalance_tune_read_options();
     // The cached slots hold values computed under the old weights: a search
     // would mix them with fresh ones. setoption never runs during a search.
-    if (memcmp(before, after, sizeof before) != 0) {
+    if (memcmp(before, after, sizeof before) != 0 || table_changed) {
         for (int i = 0; i < MATERIAL_THREADS; i++) material_clear(i);
     }
 }

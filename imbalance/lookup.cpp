@@ -1,10 +1,16 @@
 #include "imbalance/lookup.h"
 
 #include "board/board.h"
+#include "imbalance/tune.h"
 
 const int32_t imbalance_table[IMBALANCE_SIZE] = {
 #include "imbalance_table.inc"
 };
+
+const int32_t* imbalance_active_table() {
+    const int32_t* tuned = imbalance_tune_entries();
+    return tuned != nullptr ? tuned : imbalance_table;
+}
 
 void imbalance_lookup(ImbalanceLookup* out, const int kind_count[12], int weight) {
     const ImbalanceSide w = {kind_count[KIND_WP], kind_count[KIND_WN], kind_count[KIND_WB], kind_count[KIND_WR],
@@ -13,7 +19,7 @@ void imbalance_lookup(ImbalanceLookup* out, const int kind_count[12], int weight
                              kind_count[KIND_BQ]};
     out->index = imbalance_index_of(w, b);
     const bool in_table = out->index <= (uint32_t)IMBALANCE_LAST;
-    out->entry = in_table ? imbalance_table[out->index] : 0;
+    out->entry = in_table ? imbalance_active_table()[out->index] : 0;
     // A third knight, bishop or rook (or a ninth pawn) runs into the next digit,
     // and the entry there belongs to another configuration, not even to this
     // one's mirror; a second queen is clamped away, so the entry is that of one

@@ -7,6 +7,9 @@
 #include "imbalance/model.h"
 
 extern const int32_t imbalance_table[IMBALANCE_SIZE];
+// The table the lookup reads: the compiled one, or in the tuning build the one
+// rebuilt from its options.
+const int32_t* imbalance_active_table();
 
 // What the table does for one configuration.
 struct ImbalanceLookup {

@@ -92,6 +92,42 @@ constexpr const char* IMBALANCE_PARAM_NAMES[] = {"pair_base", "pair_per_pawn", "
                                                   "lone_pair",  "bishop_per_pawn", "queen_per_pawn", "pieces_for_pawns"};
 static_assert(sizeof(IMBALANCE_PARAM_NAMES) / sizeof(IMBALANCE_PARAM_NAMES[0]) * sizeof(int) == sizeof(ImbalanceModel),
               "a name for every parameter");
+constexpr int IMBALANCE_PARAM_COUNT = (int)(sizeof(IMBALANCE_PARAM_NAMES) / sizeof(IMBALANCE_PARAM_NAMES[0]));
+
+// The parameters in the order of their names, for code that walks them.
+constexpr int ImbalanceModel::*IMBALANCE_PARAMS[IMBALANCE_PARAM_COUNT] = {
+    &ImbalanceModel::pair_base,       &ImbalanceModel::pair_per_pawn, &ImbalanceModel::knight_per_pawn,
+    &ImbalanceModel::rook_per_pawn,   &ImbalanceModel::rook_pair,     &ImbalanceModel::queen_rook,
+    &ImbalanceModel::minors_for_rook, &ImbalanceModel::trade,         &ImbalanceModel::no_pawns,
+    &ImbalanceModel::last_pawn,       &ImbalanceModel::bare_king,     &ImbalanceModel::knight_pair,
+    &ImbalanceModel::lone_pair,       &ImbalanceModel::bishop_per_pawn, &ImbalanceModel::queen_per_pawn,
+    &ImbalanceModel::pieces_for_pawns};
+
+// The box each parameter is searched in by the tools that fit or tune the
+// model (the tuning build's options announce it as their range). It only keeps
+// a search from wandering into nonsense: the table's own limits are those of
+// imbalance_check, which every candidate must pass as well.
+struct ImbalanceParamRange {
+    int lo, hi;
+};
+constexpr ImbalanceParamRange IMBALANCE_PARAM_RANGES[IMBALANCE_PARAM_COUNT] = {
+    {0, 300},     // pair_base
+    {-20, 20},    // pair_per_pawn
+    {-50, 50},    // knight_per_pawn
+    {-50, 50},    // rook_per_pawn
+    {-100, 200},  // rook_pair
+    {-100, 200},  // queen_rook
+    {-150, 150},  // minors_for_rook
+    {-100, 200},  // trade
+    {-100, 200},  // no_pawns
+    {-100, 100},  // last_pawn
+    {0, 1000},    // bare_king
+    {-100, 100},  // knight_pair
+    {-100, 200},  // lone_pair
+    {-50, 50},    // bishop_per_pawn
+    {-50, 50},    // queen_per_pawn
+    {-150, 150},  // pieces_for_pawns
+};
 
 constexpr int IMBALANCE_SIZE = 236196;
 constexpr int IMBALANCE_LAST = IMBALANCE_SIZE - 1;
@@ -303,6 +339,15 @@ inline int imbalance_build_entry(const ImbalanceModel& m, const ImbalanceBlend& 
     }
     const long rounded = pull >= 0 ? (long)(pull + 0.5) : -(long)(-pull + 0.5);
     return imbalance_model_entry(m, w, b) + (int)rounded;
+}
+
+// Every entry of the table of a model (IMBALANCE_SIZE of them), as the build
+// writes it; false, with nothing written, when the fixed rows cannot all be met.
+inline bool imbalance_build_table(const ImbalanceModel& m, int32_t* table) {
+    const ImbalanceBlend blend = imbalance_blend_of(m);
+    if (!blend.ok) return false;
+    for (uint32_t i = 0; i < (uint32_t)IMBALANCE_SIZE; i++) table[i] = imbalance_build_entry(m, blend, i);
+    return true;
 }
 
 // The same for one entry; it solves the pulls again, so for many entries take

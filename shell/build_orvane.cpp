@@ -1,5 +1,6 @@
 #include "shell/build.h"
 
+#include "imbalance/tune.h"
 #include "shell/measure.h"
 
 const char* build_id_name() { return "Orvane1.9.6 VX"; }
@@ -56,6 +57,7 @@ static OptionEntry option_table[] = {
     {"Futility Margin 5", true, "300", "spin", "min 0 max 900", nullptr},
     {"UCI_Chess960", true, "false", "check", "", nullptr},
     MEASURE_OPTION_ROWS  // only in the measurement build
+    TUNE_OPTION_ROWS     // only in the tuning build
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -17,15 +17,14 @@
 
 namespace {
 
-constexpr int PARAMS = (int)(sizeof(ImbalanceModel) / sizeof(int));
-static_assert(sizeof(ImbalanceModel) == PARAMS * sizeof(int), "the model is a list of int parameters");
+constexpr int PARAMS = IMBALANCE_PARAM_COUNT;
 
 // A parameter's term is read with this value, so that the model's integer
 // divisions lose nothing that matters.
 constexpr int PROBE = 1000;
 
-int& parameter(ImbalanceModel* m, int i) { return reinterpret_cast<int*>(m)[i]; }
-int parameter_of(const ImbalanceModel& m, int i) { return reinterpret_cast<const int*>(&m)[i]; }
+int& parameter(ImbalanceModel* m, int i) { return m->*IMBALANCE_PARAMS[i]; }
+int parameter_of(const ImbalanceModel& m, int i) { return m.*IMBALANCE_PARAMS[i]; }
 
 void kind_counts(const ImbalanceSide& w, const ImbalanceSide& b, int kc[12]) {
     const int white[5] = {w.p, w.n, w.b, w.r, w.q}, black[5] = {b.p, b.n, b.b, b.r, b.q};

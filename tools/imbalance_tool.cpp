@@ -12,6 +12,7 @@
 #include "eval/material.h"
 #include "imbalance/check.h"
 #include "imbalance/lookup.h"
+#include "imbalance/tune.h"
 #include "shell/option.h"
 #include "tools/tools.h"
 
@@ -28,6 +29,13 @@ bool material_imbalance(const int kind_count[12], int* opening, int* endgame) {
     return true;
 }
 
+// The parameter of that name, or -1.
+static int param_of(const char* name) {
+    for (int i = 0; i < IMBALANCE_PARAM_COUNT; i++)
+        if (!strcmp(name, IMBALANCE_PARAM_NAMES[i])) return i;
+    return -1;
+}
+
 // Whole-number text in [lo, hi], or false.
 static bool parse_int(const char* text, int lo, int hi, int* out) {
     char* end = nullptr;
@@ -39,6 +47,11 @@ static bool parse_int(const char* text, int lo, int hi, int* out) {
 
 bool tool_take_engine_flags(int* argc, char** argv) {
     int kept = 1;
+#ifdef ORV_TUNE
+    // The tuning build's parameters, as Orvane's "Tune ..." options set them.
+    ImbalanceModel tuned = IMBALANCE_MODEL;
+    bool tune_given = false;
+#endif
     for (int i = 1; i < *argc; i++) {
         if (!strcmp(argv[i], "--orvane")) {
             tool_orvane_material = true;
@@ -62,6 +75,19 @@ bool tool_take_engine_flags(int* argc, char** argv) {
                 tool_imbalance_weight = option_weight(percent);
                 continue;
             }
+#ifdef ORV_TUNE
+            if (name.compare(0, 5, "Tune ") == 0 && param_of(name.c_str() + 5) >= 0) {
+                const int p = param_of(name.c_str() + 5);
+                if (!parse_int(value.c_str(), IMBALANCE_PARAM_RANGES[p].lo, IMBALANCE_PARAM_RANGES[p].hi,
+                               &(tuned.*IMBALANCE_PARAMS[p]))) {
+                    fprintf(stderr, "orvtool: \"%s\" takes %d..%d\n", name.c_str(), IMBALANCE_PARAM_RANGES[p].lo,
+                            IMBALANCE_PARAM_RANGES[p].hi);
+                    return false;
+                }
+                tune_given = true;
+                continue;
+            }
+#endif
             if (!option_set(name.c_str(), value.c_str())) {
                 fprintf(stderr, "orvtool: unknown option \"%s\"\n", name.c_str());
                 return false;
@@ -76,7 +102,66 @@ bool tool_take_engine_flags(int* argc, char** argv) {
         fprintf(stderr, "orvtool: \"Material Imbalance\" needs --orvane\n");
         return false;
     }
+#ifdef ORV_TUNE
+    if (tune_given && !tool_orvane_material) {
+        fprintf(stderr, "orvtool: the \"Tune ...\" options need --orvane\n");
+        return false;
+    }
+    // Built now even at the defaults, so that every command reads the rebuilt table.
+    imbalance_tune_set(tuned);
+#endif
     return true;
+}
+
+// "name value" lines ('#' starts a comment) over the built values; false with
+// a message for an unknown name, a value that is no whole number, or a value
+// outside the parameter's range.
+static bool read_model_file(const char* path, ImbalanceModel* m) {
+    FILE* f = fopen(path, "r");
+    if (f == nullptr) {
+        perror(path);
+        return false;
+    }
+    *m = IMBALANCE_MODEL;
+    char line[256];
+    int number = 0;
+    bool ok = true;
+    while (ok && fgets(line, sizeof line, f) != nullptr) {
+        number++;
+        if (strchr(line, '\n') == nullptr && !feof(f)) {
+            fprintf(stderr, "%s:%d: line too long\n", path, number);
+            ok = false;
+            break;
+        }
+        char* hash = strchr(line, '#');
+        if (hash != nullptr) *hash = '\0';
+        char name[64], value[64], rest[8];
+        const int fields = sscanf(line, "%63s %63s %7s", name, value, rest);
+        if (fields <= 0) continue;
+        const int p = fields == 2 ? param_of(name) : -1;
+        if (p < 0) {
+            fprintf(stderr, "%s:%d: not \"PARAMETER VALUE\" with a parameter of the model\n", path, number);
+            ok = false;
+        } else if (!parse_int(value, IMBALANCE_PARAM_RANGES[p].lo, IMBALANCE_PARAM_RANGES[p].hi,
+                              &(m->*IMBALANCE_PARAMS[p]))) {
+            fprintf(stderr, "%s:%d: %s takes a whole number in %d..%d\n", path, number, name,
+                    IMBALANCE_PARAM_RANGES[p].lo, IMBALANCE_PARAM_RANGES[p].hi);
+            ok = false;
+        }
+    }
+    fclose(f);
+    return ok;
+}
+
+int tool_imbalanceparams(int argc, char** argv) {
+    (void)argc;
+    (void)argv;
+    printf("name built min max\n");
+    for (int i = 0; i < IMBALANCE_PARAM_COUNT; i++) {
+        printf("%s %d %d %d\n", IMBALANCE_PARAM_NAMES[i], IMBALANCE_MODEL.*IMBALANCE_PARAMS[i],
+               IMBALANCE_PARAM_RANGES[i].lo, IMBALANCE_PARAM_RANGES[i].hi);
+    }
+    return 0;
 }
 
 int tool_imbalance(int argc, char** argv) {
@@ -144,24 +229,36 @@ static void print_case(const char* what, int kind, const ImbalanceCase& c, bool 
 int tool_imbalancecheck(int argc, char** argv) {
     int percent = 100;
     bool raw = false;
+    const char* model_path = nullptr;
     for (int i = 2; i < argc; i++) {
         if (!strcmp(argv[i], "--raw")) raw = true;
+        else if (!strcmp(argv[i], "--model") && i + 1 < argc) model_path = argv[++i];
         else if (!parse_int(argv[i], 1, 200, &percent)) {
             fprintf(stderr, "orvtool: weight must be 1..200\n");
             return 2;
         }
     }
-    const int32_t* table = imbalance_table;
-    std::vector<int32_t> raw_table;
+    ImbalanceModel model = IMBALANCE_MODEL;
+    if (model_path != nullptr && !read_model_file(model_path, &model)) return 2;
+    const int32_t* table = imbalance_active_table();
+    std::vector<int32_t> own_table;
     if (raw) {
-        raw_table.resize(IMBALANCE_SIZE);
-        for (int i = 0; i < IMBALANCE_SIZE; i++) raw_table[i] = imbalance_raw_entry(IMBALANCE_MODEL, (uint32_t)i);
-        table = raw_table.data();
+        own_table.resize(IMBALANCE_SIZE);
+        for (int i = 0; i < IMBALANCE_SIZE; i++) own_table[i] = imbalance_raw_entry(model, (uint32_t)i);
+        table = own_table.data();
+    } else if (model_path != nullptr) {
+        own_table.resize(IMBALANCE_SIZE);
+        if (!imbalance_build_table(model, own_table.data())) {
+            printf("table of %s: the fixed rows cannot all be met\npassed no\n", model_path);
+            return 1;
+        }
+        table = own_table.data();
     }
     const int weight = option_weight(percent);
     ImbalanceCheck c;
     imbalance_check(table, weight, imbalance_limits_of(weight), &c);
-    printf("table %s\n", raw ? "model.h unblended" : "built");
+    if (model_path != nullptr) printf("table of %s%s\n", model_path, raw ? " unblended" : "");
+    else printf("table %s\n", raw ? "model.h unblended" : "built");
     printf("weight %d%% limits: a man added gains at least %.3f of its value; a trade moves at most", percent,
            c.limits.add_permille / 1000.0);
     for (int k = 0; k < IMB_KINDS; k++) printf(" %c %d", "PNBRQ"[k], c.limits.trade_cp[k]);

@@ -3,7 +3,7 @@
 # Usage: tools/install-deps.sh build|test
 set -euo pipefail
 build_packages="cmake g++ make libgtest-dev libgaviotatb-dev"
-test_packages="$build_packages stockfish gaviotatb gnuchess-book zlib1g-dev"
+test_packages="$build_packages stockfish gaviotatb gnuchess-book zlib1g-dev python3-numpy python3-matplotlib"
 case "${1:-test}" in
   build) wanted=$build_packages ;;
   *) wanted=$test_packages ;;

@@ -11,9 +11,11 @@
 //   imbalance FEN [WEIGHT]   Orvane's imbalance lookup: index, entry, fallback,
 //                            numerator, denominator, correction (WEIGHT in %, 100)
 //   imbalanceconfigs         every table configuration as a CSV line, for the fit
-//   imbalancecheck [WEIGHT] [--raw]
+//   imbalancecheck [WEIGHT] [--raw] [--model FILE]
 //                            the table's sweep: worst cases of a man added and
-//                            of a trade, faults; exit 1 beyond the limits
+//                            of a trade, faults; exit 1 beyond the limits;
+//                            --model: the table of FILE's parameter values
+//   imbalanceparams          the model's parameters: built value and range
 //   search FEN DEPTH         a fixed-depth search on one thread, a line per depth
 //   bench [THREADS [DEPTH [HASH]]]
 //                            the bench positions: nodes, seconds to the depth, nps
@@ -32,7 +34,8 @@
 // Before or after the command's own arguments, --orvane evaluates with Orvane's
 // material hook (imbalance table) instead of Orvalen's, and --option NAME=VALUE
 // (repeatable) sets an option as setoption would before the command runs;
-// "Material Imbalance" needs --orvane.
+// "Material Imbalance" needs --orvane. In the tuning build (ORV_TUNE) the
+// "Tune ..." options of Orvane's parameters are taken too (with --orvane).
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -201,12 +204,13 @@ int main(int argc, char** argv) {
     else if (!strcmp(cmd, "imbalance")) rc = tool_imbalance(argc, argv);
     else if (!strcmp(cmd, "imbalanceconfigs")) rc = tool_imbalanceconfigs(argc, argv);
     else if (!strcmp(cmd, "imbalancecheck")) rc = tool_imbalancecheck(argc, argv);
+    else if (!strcmp(cmd, "imbalanceparams")) rc = tool_imbalanceparams(argc, argv);
     else if (!strcmp(cmd, "learn")) rc = tool_learn(argc, argv);
     else if (!strcmp(cmd, "learnbench")) rc = tool_learnbench(argc, argv);
     if (rc == 2) {
         fprintf(stderr,
                 "usage: orvtool perft DEPTH [FEN] | divide DEPTH [FEN] | key FEN [MOVE ...] | moves FEN |"
-                " see FEN MOVE | eval FEN | evalterms FILE | evalbench [ROUNDS] | imbalance FEN [WEIGHT] | imbalanceconfigs | imbalancecheck [WEIGHT] [--raw] | search FEN DEPTH [MOVE ...] | bench [THREADS [DEPTH [HASH]]] | nodesbench [THREADS] | gobench THREADS RUNS FEN GO [GO ...] |"
+                " see FEN MOVE | eval FEN | evalterms FILE | evalbench [ROUNDS] | imbalance FEN [WEIGHT] | imbalanceconfigs | imbalancecheck [WEIGHT] [--raw] [--model FILE] | imbalanceparams | search FEN DEPTH [MOVE ...] | bench [THREADS [DEPTH [HASH]]] | nodesbench [THREADS] | gobench THREADS RUNS FEN GO [GO ...] |"
                 " learn FILE [FEN] | learnbench [FOLDER];"
                 " any command also takes --orvane and --option NAME=VALUE\n");
     }

@@ -28,6 +28,9 @@ echo "install check: passed"
 # The measurement build (ORV_MEASURE): with its defaults the plain build's bench
 # signature, and each of its "Measure ..." switches changes the tree.
 JOBS="$jobs" bash tools/strength/measure-check.sh </dev/null
+# The tuning build (ORV_TUNE): with its defaults the plain build's bench signatures
+# and table, each "Tune ..." option rebuilding the table as the generator does.
+JOBS="$jobs" bash tools/strength/tune-check.sh </dev/null
 # Games in the optimised build: no illegal move, time loss or crash, and no move
 # slower than the engine's own third time limit.
 BUILD=build bash tools/match/run-games.sh </dev/null

@@ -31,11 +31,18 @@ int tool_gobench(int argc, char** argv);
 int tool_imbalance(int argc, char** argv);
 // imbalanceconfigs: every configuration of the imbalance table as a CSV line, for the fit.
 int tool_imbalanceconfigs(int argc, char** argv);
-// imbalancecheck [WEIGHT] [--raw]: the sweep of the table's properties at the
-// weight (100): the worst cases for each kind of man added and traded, and the
-// count beyond the limits; exit 1 when a limit is broken. --raw sweeps the
-// model with its fixed rows set in, unblended.
+// imbalancecheck [WEIGHT] [--raw] [--model FILE]: the sweep of the table's
+// properties at the weight (100): the worst cases for each kind of man added
+// and traded, and the count beyond the limits; exit 1 when a limit is broken.
+// --raw sweeps the model with its fixed rows set in, unblended. --model sweeps
+// the table built from FILE's "PARAMETER VALUE" lines (the others at their
+// built values) instead, as a fit or the tuner proposes it; exit 2 for a file
+// that does not read.
 int tool_imbalancecheck(int argc, char** argv);
+// imbalanceparams: a line "NAME BUILT MIN MAX" for each parameter of the
+// table's model, in order: its built value and the range fits and the tuner
+// search it in.
+int tool_imbalanceparams(int argc, char** argv);
 // Set by --orvane: the material hook is Orvane's, weighted by tool_imbalance_weight
 // (a factor of 256, from --option "Material Imbalance=N").
 extern bool tool_orvane_material;

@@ -287,12 +287,19 @@ TEST_F(Imbalance, FlippedPositionEvaluatesTheSameWithTheTable) {
 }
 
 // The build writes what imbalance_build_entry gives, so the fit and the
-// engine agree on every entry.
+// engine agree on every entry; imbalance_build_table, which the tuning build
+// rebuilds its table with, gives the same.
 TEST(ImbalanceTable, GeneratedTableIsTheBlendedModel) {
     const ImbalanceBlend blend = imbalance_blend_of(IMBALANCE_MODEL);
     ASSERT_TRUE(blend.ok);
     for (uint32_t i = 0; i < (uint32_t)IMBALANCE_SIZE; i++)
         ASSERT_EQ(imbalance_table[i], imbalance_build_entry(IMBALANCE_MODEL, blend, i)) << i;
+    std::vector<int32_t> rebuilt(IMBALANCE_SIZE);
+    ASSERT_TRUE(imbalance_build_table(IMBALANCE_MODEL, rebuilt.data()));
+    EXPECT_TRUE(std::equal(rebuilt.begin(), rebuilt.end(), imbalance_table));
+    // What the lookup reads: the compiled table (in the tuning build, the one
+    // its options rebuilt, at their defaults here).
+    EXPECT_TRUE(std::equal(rebuilt.begin(), rebuilt.end(), imbalance_active_table()));
 }
 
 namespace {
