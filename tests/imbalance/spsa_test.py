@@ -109,6 +109,18 @@ class Steps(unittest.TestCase):
         np.testing.assert_allclose(c_n, [10, 5, 20])
         np.testing.assert_allclose(a_n / (2 * c_n) / c_n, [s.r] * 3)
 
+    def test_a_halved_perturbation_does_not_enlarge_the_step(self):
+        # Near a limit the perturbation is halved (twice here); the step stays
+        # the one of the full perturbation, so the run cannot race into the limit.
+        def plus_wins(k, plus, minus, pairs, rng):
+            return 2 * pairs, 0, 0
+        s = settings()
+        record = spsa.one_step(s, 1, np.array([10.0, 0.0, 200.0]), plus_wins, lambda v: abs(v[0] - 10) <= 5)
+        a_k, c_k = s.gains(1)
+        self.assertEqual((record["perturbation_halved"], record["step_halved"]), (2, 0))
+        moved = np.array(record["theta_next"]) - np.array(record["theta"])
+        np.testing.assert_allclose(moved, a_k * 16 / (2 * c_k * np.array(record["delta"])))
+
     def test_a_parameter_kept_still_by_its_range_is_not_moved(self):
         # c at its top: the perturbation is clipped on one side only, and a
         # point that rounds to the same value on both sides learns nothing.

@@ -276,8 +276,12 @@ def one_step(settings, k, theta, play, check):
     wins, draws, losses = play(k, plus, minus, settings.pairs, rng)
     diff = wins - losses
     # A parameter that rounding or its range kept the same on both sides was
-    # not tested, and is not moved on the other parameters' noise.
-    gradient = np.where(plus != minus, diff / (2.0 * scale * c_k * delta), 0.0)
+    # not tested, and is not moved on the other parameters' noise. The score
+    # is divided by the full perturbation, not the halved one it was played
+    # with: a halved one measures half the difference with all the noise, and
+    # dividing by it would make the steps grow as a limit comes near, until
+    # the run ran into the limit.
+    gradient = np.where(plus != minus, diff / (2.0 * c_k * delta), 0.0)
     candidate = theta + a_k * gradient
     new_theta, pulled = pull_back(theta, candidate, lo, hi, check)
     return {
