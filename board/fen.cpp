@@ -1,5 +1,6 @@
 // FEN reading and writing, and the from-scratch derivation of every redundant
 // field of the Board.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -215,6 +216,13 @@ static int checker_count(const Board* board) {
     return n;
 }
 
+// The squares of `rank` from file a to file b, both included, as sq64 bits.
+static uint64_t rank_span(int rank, int a, int b) {
+    uint64_t bits = 0;
+    for (int file = std::min(a, b); file <= std::max(a, b); file++) bits |= square_bit(square_make(file, rank));
+    return bits;
+}
+
 // The rook squares (standard ones where unset), the rights whose king and rook
 // stand where the right needs them, the squares each castling needs empty and
 // the rights mask of every square.
@@ -237,16 +245,8 @@ static void derive_castling(Board* board) {
         if (!(board->castle_rights & (1 << index))) continue;
         const int king = square_make(king_file, rank);
         const int king_to = square_make(long_side ? 2 : 6, rank), rook_to = square_make(long_side ? 3 : 5, rank);
-        uint64_t empty = 0;
-        for (int file = 0; file < 8; file++) {
-            const int lo_k = king_file < square_file(king_to) ? king_file : square_file(king_to);
-            const int hi_k = king_file < square_file(king_to) ? square_file(king_to) : king_file;
-            const int lo_r = square_file(rook) < square_file(rook_to) ? square_file(rook) : square_file(rook_to);
-            const int hi_r = square_file(rook) < square_file(rook_to) ? square_file(rook_to) : square_file(rook);
-            if ((file >= lo_k && file <= hi_k) || (file >= lo_r && file <= hi_r)) {
-                empty |= square_bit(square_make(file, rank));
-            }
-        }
+        const uint64_t empty = rank_span(rank, king_file, square_file(king_to)) |
+                               rank_span(rank, square_file(rook), square_file(rook_to));
         board->castle_empty[index] = empty & ~square_bit(king) & ~square_bit(rook);
         board->castle_mask[king] &= (uint8_t)~(colour == WHITE ? 3 : 12);
         board->castle_mask[rook] &= (uint8_t)~(1 << index);

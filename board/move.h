@@ -33,6 +33,13 @@ inline Move move_make_flags(int from, int to, int flags) { return (Move)(move_ma
 // Encoding test only: 0 < m < 0x10000 and not the null move.
 inline bool move_is_valid(int m) { return m > 0 && m < 0x10000 && m != MOVE_NULL; }
 
+// The man the move takes on its destination, or EMPTY. A castling takes
+// nothing, though its king's target may hold its own rook or the king itself;
+// en passant's pawn stands beside the destination.
+inline int move_victim(const uint8_t* squares, int move) {
+    return move_is_castle(move) ? (int)EMPTY : squares[move_to(move)];
+}
+
 // Code of the promoted piece: {N, B, R, Q} bit with the colour of the destination rank.
 inline int move_promote_piece(int m) {
     static const int kinds[4] = {PIECE_KNIGHT_BIT, PIECE_BISHOP_BIT, PIECE_ROOK_BIT,

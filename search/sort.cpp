@@ -50,7 +50,7 @@ void sort_reset() {
 static inline int man_rank(int code) { return type_of_piece[code] + 1; }
 
 static inline bool is_capture(const Board* board, int move) {
-    return (board->squares[move_to(move)] != EMPTY && !move_is_castle(move)) || move_is_en_passant(move);
+    return move_victim(board->squares, move) != EMPTY || move_is_en_passant(move);
 }
 
 // MVV/LVA value of a capture or promotion.
@@ -492,7 +492,7 @@ int search_new_depth_pv(int depth, int ply, int move, Board* board, bool single_
     }
 
     int piece = board->squares[move_from(move)];
-    int victim = move_is_castle(move) ? (int)EMPTY : board->squares[move_to(move)];
+    int victim = move_victim(board->squares, move);
     bool pawn_move = piece_is_pawn(piece);
     if (pawn_move) {
         if (measure_on(MEASURE_PAWN_PUSH_EXTENSION) &&

@@ -108,11 +108,9 @@ void sort_root_list(MoveList* list);
 inline int history_index(const Board* board, int move) {
     return kind12_of_piece[board->squares[move_from(move)]] * 64 + move_to64(move);
 }
-// A quiet move neither captures nor promotes. A castling is quiet even where
-// its king's target holds its own rook or the king itself.
+// A quiet move neither captures nor promotes.
 inline bool move_is_quiet(const Board* board, int move) {
-    return !move_is_promotion(move) && !move_is_en_passant(move) &&
-           (board->squares[move_to(move)] == EMPTY || move_is_castle(move));
+    return !move_is_promotion(move) && !move_is_en_passant(move) && move_victim(board->squares, move) == EMPTY;
 }
 
 // For a quiet best move: it becomes the ply's first killer, and its history

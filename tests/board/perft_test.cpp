@@ -33,17 +33,20 @@ std::vector<PerftCase> perft_cases(const char* file = "perft.txt") {
     return cases;
 }
 
-class PerftTest : public testing::TestWithParam<PerftCase> {};
-
-TEST_P(PerftTest, NodeCountMatches) {
-    const PerftCase& c = GetParam();
-    std::vector<Board> boards(1);
-    Board* board = &boards[0];
+// The case's count on `board`, and no legal move that leaves the king attacked.
+void expect_perft(Board* board, const PerftCase& c) {
     ASSERT_TRUE(load_fen_quiet(board, c.fen)) << c.fen;
     uint64_t illegal = 0;
     uint64_t nodes = perft(board, c.depth, &illegal);
     EXPECT_EQ(nodes, c.nodes) << c.fen << " depth " << c.depth;
     EXPECT_EQ(illegal, 0u) << "movegen_legal produced moves leaving the king attacked: " << c.fen;
+}
+
+class PerftTest : public testing::TestWithParam<PerftCase> {};
+
+TEST_P(PerftTest, NodeCountMatches) {
+    std::vector<Board> boards(1);
+    expect_perft(&boards[0], GetParam());
 }
 
 // The same positions with the castling field in rook file letters (H, A, h, a)
@@ -75,13 +78,10 @@ TEST(PerftData, EnoughCasesBelowTheCap) {
 class Perft960Test : public testing::TestWithParam<PerftCase> {};
 
 TEST_P(Perft960Test, NodeCountMatchesTheReferee) {
-    const PerftCase& c = GetParam();
     std::vector<Board> boards(2);
     Board* board = &boards[0];
-    ASSERT_TRUE(load_fen_quiet(board, c.fen)) << c.fen;
-    uint64_t illegal = 0;
-    EXPECT_EQ(perft(board, c.depth, &illegal), c.nodes) << c.fen << " depth " << c.depth;
-    EXPECT_EQ(illegal, 0u) << c.fen;
+    expect_perft(board, GetParam());
+    if (HasFatalFailure()) return;
     char text[128];
     board_to_fen(board, text, sizeof text);
     ASSERT_TRUE(load_fen_quiet(&boards[1], text)) << text;

@@ -10,10 +10,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "eval/eval.h"
 #include "eval/material.h"
-#include "eval/pawn.h"
-#include "eval/pst.h"
 #include "imbalance/check.h"
 #include "imbalance/lookup.h"
 #include "imbalance/tune.h"
@@ -179,26 +176,4 @@ TEST_F(TuneOptions, ChangeEmptiesTheMaterialCaches) {
     MaterialInfo after;
     material_get(&after, board.get(), 0);
     EXPECT_NE(after.opening, before.opening);  // the change matters here
-}
-
-namespace {
-class TuneEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        board_tables_init();
-        option_init();
-        pst_init();
-        pawn_init();
-        pawn_alloc(2);
-        material_init();
-        material_alloc(2);
-        eval_init_parameters();
-    }
-};
-}  // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    testing::AddGlobalTestEnvironment(new TuneEnvironment);
-    return RUN_ALL_TESTS();
 }
