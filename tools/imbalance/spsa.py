@@ -40,16 +40,16 @@ with --steps 0 only plots.
 Uses numpy and matplotlib (Debian: python3-numpy, python3-matplotlib).
 """
 import argparse
-import json
-import math
 import os
-import re
 import subprocess
 import sys
 import tempfile
 import time
 
 import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "match"))
+import matchlog  # noqa: E402
 
 ALPHA = 0.602
 GAMMA = 0.101
@@ -211,18 +211,7 @@ class Settings:
 def read_log(path):
     """(settings, steps) of a log; a last line cut short by a stop is dropped."""
     settings, steps = None, []
-    with open(path) as f:
-        lines = f.read().split("\n")
-    for number, line in enumerate(lines, 1):
-        if not line.strip():
-            continue
-        try:
-            d = json.loads(line)
-        except ValueError:
-            if number >= len(lines) - 1:
-                print("spsa.py: %s: the last line is incomplete and is played again" % path, file=sys.stderr)
-                break
-            raise SystemExit("%s:%d: not a JSON line" % (path, number))
+    for number, d in matchlog.read_lines(path, "spsa.py"):
         if d.get("kind") == "settings":
             settings = Settings(**{k: d[k] for k in Settings.FIELDS})
         elif d.get("kind") == "step":
@@ -234,25 +223,6 @@ def read_log(path):
     if settings is None:
         raise SystemExit("%s: no settings line" % path)
     return settings, steps
-
-
-def rewrite_without_torn_line(path, settings, steps):
-    """Leaves the log holding whole lines only, so appending stays parseable."""
-    with open(path) as f:
-        text = f.read()
-    if text.endswith("\n") or not text:
-        return
-    with open(path, "w") as f:
-        f.write(json.dumps(settings.to_json()) + "\n")
-        for s in steps:
-            f.write(json.dumps(s) + "\n")
-
-
-def append_line(path, d):
-    with open(path, "a") as f:
-        f.write(json.dumps(d) + "\n")
-        f.flush()
-        os.fsync(f.fileno())
 
 
 def one_step(settings, k, theta, play, check):
@@ -301,11 +271,11 @@ def run(settings, log_path, steps, play, check, progress=print):
         if kept.names != settings.names:
             raise SystemExit("%s: a run of other parameters (%s)" % (log_path, ", ".join(kept.names)))
         settings = kept  # a resumed run keeps its own settings
-        rewrite_without_torn_line(log_path, settings, done)
+        matchlog.write_lines(log_path, [settings.to_json()] + done)
         progress("resuming %s after step %d of %d" % (log_path, len(done), steps))
     else:
         done = []
-        append_line(log_path, settings.to_json())
+        matchlog.append_line(log_path, settings.to_json())
         c_1 = settings.gains(1)[1]
         progress("new run %s: %d steps planned, %d game pairs a step; perturbations at step 1: %s" % (
             log_path, settings.steps_planned, settings.pairs,
@@ -317,7 +287,7 @@ def run(settings, log_path, steps, play, check, progress=print):
     for k in range(len(done) + 1, steps + 1):
         started = time.time()
         record = one_step(settings, k, theta, play, check)
-        append_line(log_path, record)
+        matchlog.append_line(log_path, record)
         done.append(record)
         theta = np.array(record["theta_next"])
         progress(progress_line(settings, record, time.time() - started))
@@ -377,21 +347,6 @@ def plot(log_path, png_path):
 
 # --- Games through orvmatch ------------------------------------------------------
 
-def read_openings(path):
-    lines = []
-    with open(path) as f:
-        for line in f:
-            line = line.strip()
-            if line and not line.startswith("#"):
-                lines.append(line)
-    if not lines:
-        raise SystemExit("%s: no opening" % path)
-    return lines
-
-
-SUMMARY = re.compile(r"^engine1 .*: \+(\d+) =(\d+) -(\d+), illegal moves (\d+), time losses (\d+), crashes (\d+)")
-
-
 class OrvmatchPlay:
     """Game pairs between the two parameter vectors through orvmatch: each
     pair one opening drawn for the step, both colours."""
@@ -401,11 +356,10 @@ class OrvmatchPlay:
         self.openings, self.clock, self.concurrency = openings, clock, concurrency
         self.extra, self.pgn, self.out = list(extra), pgn, out
 
-    def command(self, plus, minus, pairs, openings_path):
+    def command(self, plus, minus, pairs):
         cmd = [self.orvmatch, "--engine1", self.engine, "--engine2", self.engine, "--name1", "theta+",
                "--name2", "theta-", "--option", "Number of Threads=1", "--option", "Material Imbalance=100",
-               "--games", str(2 * pairs), "--concurrency", str(min(self.concurrency, 2 * pairs)),
-               "--openings", openings_path] + self.clock
+               "--games", str(2 * pairs), "--concurrency", str(min(self.concurrency, 2 * pairs))] + self.clock
         for name, v in zip(self.names, plus):
             cmd += ["--option1", "Tune %s=%d" % (name, v)]
         for name, v in zip(self.names, minus):
@@ -416,28 +370,15 @@ class OrvmatchPlay:
 
     def __call__(self, k, plus, minus, pairs, rng):
         chosen = rng.choice(len(self.openings), size=pairs, replace=pairs > len(self.openings))
-        with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
-            for i in chosen:
-                f.write(self.openings[i] + "\n")
-            path = f.name
-        try:
-            r = subprocess.run(self.command(plus, minus, pairs, path), capture_output=True, text=True)
-        finally:
-            os.unlink(path)
-        if self.out:
-            with open(self.out, "a") as f:
-                f.write("# step %d\n%s" % (k, r.stdout))
-        found = [SUMMARY.match(line) for line in r.stdout.splitlines()]
-        found = [m for m in found if m]
-        if r.returncode not in (0, 1) or not found:
-            raise SystemExit("spsa.py: orvmatch failed (exit %d): %s" % (r.returncode, (r.stderr or r.stdout)[-500:]))
-        wins, draws, losses, illegal, time_losses, crashes = map(int, found[0].groups())
-        if r.returncode == 1 or illegal + time_losses + crashes:
+        r = matchlog.run_orvmatch(self.command(plus, minus, pairs), [self.openings[i] for i in chosen], "spsa.py",
+                                  self.out, "# step %d" % k)
+        faults = (r["illegal"], r["time_losses"], r["crashes"])
+        if r["exit"] == 1 or sum(faults):
             # A fault is no strength signal: the step is not recorded.
             raise SystemExit("spsa.py: step %d: illegal moves %d, time losses %d, crashes %d; stopped before "
                              "recording it (see orvmatch's output%s)" %
-                             (k, illegal, time_losses, crashes, " in " + self.out if self.out else ""))
-        return wins, draws, losses
+                             ((k,) + faults + (" in " + self.out if self.out else "",)))
+        return r["wins"], r["draws"], r["losses"]
 
 
 def main():
@@ -490,7 +431,7 @@ def main():
             ap.error("--tc and --movetime exclude each other")
         clock = ["--movetime", str(a.movetime)] if a.movetime else ["--tc", a.tc or "5+0.05"]
         orvmatch = a.orvmatch or os.path.join(os.path.dirname(os.path.abspath(a.orvtool)), "match", "orvmatch")
-        play = OrvmatchPlay(orvmatch, a.engine, names, read_openings(a.openings), clock, a.concurrency,
+        play = OrvmatchPlay(orvmatch, a.engine, names, matchlog.read_openings(a.openings), clock, a.concurrency,
                             a.orvmatch_arg, a.pgn, a.match_output)
         check = OrvtoolCheck(a.orvtool, names)
         steps = run(settings, a.log, a.steps, play, check, progress=lambda line: print(line, flush=True))

@@ -26,20 +26,16 @@ loss or a crash (the chunk still counts; orvmatch's output shows the game), 2 on
 errors.
 """
 import argparse
-import json
 import math
 import os
-import re
-import subprocess
 import sys
-import tempfile
 import time
+
+import matchlog
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_OPENINGS = os.path.join(HERE, "openings-wide.txt")
 Z_95 = 1.959963984540054
-SUMMARY = re.compile(r"^engine1 .*: \+(\d+) =(\d+) -(\d+), illegal moves (\d+), time losses (\d+), crashes (\d+)"
-                     r"(?:, move time max (\d+) ms)?")
 # What a chunk passes to orvmatch itself; the test's own options must not be given again.
 OWN = ("--games", "--openings", "--sprt", "--sprt-min-games", "--chess960")
 
@@ -88,33 +84,10 @@ def elo_line(wins, draws, losses):
         elo + 0.0, error, 100 * score, wins, draws, losses, n)
 
 
-def read_openings(path):
-    lines = []
-    with open(path) as f:
-        for line in f:
-            line = line.strip()
-            if line and not line.startswith("#"):
-                lines.append(line)
-    if not lines:
-        raise SystemExit("%s: no opening" % path)
-    return lines
-
-
 def read_log(path):
     """(test, chunks); a last line cut short by a stop is dropped."""
     test, chunks = None, []
-    with open(path) as f:
-        lines = f.read().split("\n")
-    for number, line in enumerate(lines, 1):
-        if not line.strip():
-            continue
-        try:
-            d = json.loads(line)
-        except ValueError:
-            if number >= len(lines) - 1:
-                print("sprt.py: %s: the last line is incomplete and is played again" % path, file=sys.stderr)
-                break
-            raise SystemExit("%s:%d: not a JSON line" % (path, number))
+    for number, d in matchlog.read_lines(path, "sprt.py"):
         if d.get("kind") == "test":
             test = d
         elif d.get("kind") == "chunk":
@@ -124,19 +97,6 @@ def read_log(path):
     if test is None:
         raise SystemExit("%s: no test line" % path)
     return test, chunks
-
-
-def write_log(path, test, chunks):
-    with open(path, "w") as f:
-        for d in [test] + chunks:
-            f.write(json.dumps(d) + "\n")
-
-
-def append_line(path, d):
-    with open(path, "a") as f:
-        f.write(json.dumps(d) + "\n")
-        f.flush()
-        os.fsync(f.fileno())
 
 
 def totals(chunks):
@@ -168,28 +128,13 @@ def status_line(test, t, state, value):
 
 def play_chunk(orvmatch, test, openings, first, games, out=None):
     """One orvmatch run; returns the chunk's record."""
-    pairs = (games + 1) // 2
-    with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
-        for i in range(pairs):
-            f.write(openings[(first + i) % len(openings)] + "\n")
-        path = f.name
+    lines = [openings[(first + i) % len(openings)] for i in range((games + 1) // 2)]
     started = time.time()
-    try:
-        r = subprocess.run([orvmatch] + test["orvmatch_args"] + ["--games", str(games), "--openings", path],
-                           capture_output=True, text=True)
-    finally:
-        os.unlink(path)
-    if out:
-        with open(out, "a") as f:
-            f.write("# chunk from opening %d\n%s" % (first, r.stdout))
-    found = [m for m in map(SUMMARY.match, r.stdout.splitlines()) if m]
-    if r.returncode not in (0, 1) or not found:
-        raise SystemExit("sprt.py: orvmatch failed (exit %d): %s" % (r.returncode, (r.stderr or r.stdout)[-500:]))
-    g = found[0].groups()
-    wins, draws, losses, illegal, time_losses, crashes = map(int, g[:6])
-    return {"kind": "chunk", "first_opening": first, "games": wins + draws + losses, "wins": wins, "draws": draws,
-            "losses": losses, "illegal": illegal, "time_losses": time_losses, "crashes": crashes,
-            "move_time_max": int(g[6]) if g[6] else None, "seconds": round(time.time() - started, 1)}
+    r = matchlog.run_orvmatch([orvmatch] + test["orvmatch_args"] + ["--games", str(games)], lines, "sprt.py", out,
+                              "# chunk from opening %d" % first)
+    del r["exit"]  # a fault is in the counts
+    return dict(kind="chunk", first_opening=first, games=r["wins"] + r["draws"] + r["losses"], **r,
+                seconds=round(time.time() - started, 1))
 
 
 def run(test, log_path, play, progress=print):
@@ -198,10 +143,9 @@ def run(test, log_path, play, progress=print):
         old, chunks = read_log(log_path)
         if old != test:
             raise SystemExit("sprt.py: %s holds another test (its first line); give a new log" % log_path)
-        write_log(log_path, test, chunks)  # whole lines only, so appending stays parseable
     else:
         chunks = []
-        write_log(log_path, test, chunks)
+    matchlog.write_lines(log_path, [test] + chunks)
     while True:
         t = totals(chunks)
         state, value = verdict(test, t)
@@ -212,7 +156,7 @@ def run(test, log_path, play, progress=print):
             if chunks else 0
         c = play(first, games)
         chunks.append(c)
-        append_line(log_path, c)
+        matchlog.append_line(log_path, c)
         t = totals(chunks)
         progress("chunk %d: +%d =%d -%d in %d games, %.0f s; %s" % (
             len(chunks), c["wins"], c["draws"], c["losses"], c["games"], c["seconds"],
@@ -256,7 +200,7 @@ def main():
         ap.error("bad --sprt: ELO0 < ELO1, error rates in (0, 0.5)")
     if a.games < 1 or a.chunk < 2:
         ap.error("--games at least 1, --chunk at least 2")
-    openings = read_openings(a.openings)
+    openings = matchlog.read_openings(a.openings)
     test = {"kind": "test", "elo0": v[0], "elo1": v[1], "alpha": v[2], "beta": v[3], "games": a.games,
             "chunk": a.chunk, "min_games": a.min_games, "openings": os.path.basename(a.openings),
             "opening_count": len(openings), "orvmatch_args": args}
