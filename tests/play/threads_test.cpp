@@ -403,15 +403,26 @@ TEST(ThreadsSkipMoves, EveryCompleteDepthIsReported) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.go + ", Search Depth " + c.search_depth);
-        option_init();
-        parse_setoption("setoption name Number of Threads value 4");
-        parse_setoption("setoption name Threads Per Depth value 2");
-        parse_setoption("setoption name Skip Moves value true");
-        parse_setoption((std::string("setoption name Search Depth value ") + c.search_depth).c_str());
-        ASSERT_EQ(thread_count, 4);
-        trans_clear();
-        sort_reset();
-        SearchRun run = go(POSITION, c.go);
+        // On a machine loaded enough to keep a worker off the cores for most
+        // of the movetime, that worker holds the complete depth back and
+        // there is nothing more to announce: by the engine's own count the
+        // depths were not complete, so the case is played again.
+        SearchRun run;
+        int complete = 0;
+        for (int attempt = 0; attempt < 3 && complete < c.deepest; attempt++) {
+            option_init();
+            parse_setoption("setoption name Number of Threads value 4");
+            parse_setoption("setoption name Threads Per Depth value 2");
+            parse_setoption("setoption name Skip Moves value true");
+            parse_setoption((std::string("setoption name Search Depth value ") + c.search_depth).c_str());
+            ASSERT_EQ(thread_count, 4);
+            trans_clear();
+            sort_reset();
+            run = go(POSITION, c.go);
+            complete = last_complete_depth.load(std::memory_order_relaxed);
+        }
+        EXPECT_GE(complete, c.deepest) << "three runs without depth " << c.deepest << " complete";
+        if (complete < c.deepest) continue;
         expect_legal_answer(run, false);
         std::vector<bool> seen = depths_reported(run);
         for (int d = 1; d <= c.deepest; d++) EXPECT_TRUE(seen[d]) << "depth " << d;
