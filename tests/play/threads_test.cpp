@@ -403,10 +403,11 @@ TEST(ThreadsSkipMoves, EveryCompleteDepthIsReported) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.go + ", Search Depth " + c.search_depth);
-        // On a machine loaded enough to keep a worker off the cores for most
-        // of the movetime, that worker holds the complete depth back and
-        // there is nothing more to announce: by the engine's own count the
-        // depths were not complete, so the case is played again.
+        // On a machine loaded enough, the four threads may not all finish
+        // the early depths within the movetime (a depth is complete once
+        // every thread has finished it), and there is nothing more to
+        // announce: by the engine's own count the depths were not complete,
+        // so the case is played again.
         SearchRun run;
         int complete = 0;
         for (int attempt = 0; attempt < 3 && complete < c.deepest; attempt++) {
